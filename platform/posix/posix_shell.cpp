@@ -1,0 +1,80 @@
+#include "platform/platform.h"
+#include "platform/posix/shell_words.h"
+#include "platform/text_codec.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tiltrun::platform {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program a file part names, found as execvp finds it: a name with a
+// slash is a path, any other name is looked up in PATH.
+std::optional<std::string> findProgram(const std::string& file) {
+    if (file.find('/') != std::string::npos) {
+        return isExecutableFile(file) ? std::optional(file) : std::nullopt;
+    }
+    std::string searchPath;
+    if (const char* path = ::getenv("PATH")) {
+        searchPath = path;
+    } else {
+        searchPath.resize(::confstr(_CS_PATH, nullptr, 0));
+        ::confstr(_CS_PATH, searchPath.data(), searchPath.size());
+        searchPath.resize(searchPath.find('\0'));
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = searchPath.find(':', start);
+        const std::string directory = searchPath.substr(start, end - start);
+        const std::string candidate = directory.empty() ? file : directory + '/' + file;
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+// The program starts in a session of its own, so that it outlives the
+// terminal that started the launcher, and nobody waits for it.
+void shellExecute(const ShellRequest& request) {
+    const std::optional<std::string> file = toUtf8(request.file);
+    const std::optional<std::string> parameters = toUtf8(request.parameters);
+    if (!file || !parameters) {
+        return;
+    }
+    const std::optional<std::string> program = findProgram(*file);
+    std::optional<std::vector<std::string>> arguments = posix::splitShellWords(*parameters);
+    if (!program || !arguments) {
+        return;
+    }
+    arguments->insert(arguments->begin(), *file);
+    std::vector<char*> argv;
+    for (std::string& argument : *arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child;
+    ::posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+}
+
+} // namespace tiltrun::platform

@@ -1,0 +1,17 @@
+// A stand-in for the POSIX backend's system calls that forwards every call to
+// the real one, except the calls a test has told to fail.
+#pragma once
+
+#include <string>
+
+namespace tiltrun::faults {
+
+enum class Call { open, write, sync, close, rename, link, unlink };
+
+// From now on `call` fails with `error` on every path ending in `pathEnd`: the
+// path opened (for open, write, sync and close), the path renamed or linked
+// from, or the path unlinked.
+void failCall(Call call, const std::string& pathEnd, int error);
+void clearFaults();
+
+} // namespace tiltrun::faults
