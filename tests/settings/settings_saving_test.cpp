@@ -1,0 +1,238 @@
+#include "platform/text_codec.h"
+#include "settings/settings_file.h"
+#include "tests/support/describe_model.h"
+#include "tests/support/faulty_syscalls.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+namespace tiltrun {
+namespace {
+
+namespace fs = std::filesystem;
+using faults::Call;
+using platform::fromUtf8;
+using testing::describeSections;
+using testing::fileBytes;
+
+using Disk = std::map<std::string, std::string>; // file name → bytes
+
+const std::string oldText = "[s]\nk=old\n";
+const std::string newText = "[s]\nk=new\n\n";
+const std::string earlierText = "earlier run\n";
+const std::string directoryMark = "<directory>";
+
+class SavingTest : public ::testing::Test {
+protected:
+    SavingTest() {
+        char pattern[] = "/tmp/tiltrun-saving-XXXXXX";
+        directory = ::mkdtemp(pattern);
+        path = directory + "/settings.ini";
+    }
+    ~SavingTest() override {
+        faults::clearFaults();
+        fs::remove_all(directory);
+    }
+
+    void put(const std::string& name, const std::string& bytes) {
+        std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
+    }
+
+    Disk disk() const {
+        Disk files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            files[entry.path().filename()] =
+                entry.is_directory() ? directoryMark : fileBytes(entry.path());
+        }
+        return files;
+    }
+
+    // Loads the settings file, sets the one entry to "new" and saves.
+    bool saveNewValue() {
+        SettingsFile settings(fromUtf8(path));
+        settings.setValue(u"s", u"k", u"new");
+        settings.save();
+        return settings.needsWrite();
+    }
+
+    std::string directory;
+    std::string path;
+};
+
+struct SaveCase {
+    const char* name;
+    Disk before;
+    std::function<void()> faults;
+    Disk after;
+    bool needsWrite;
+};
+
+TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
+    const auto failRename = [](const char* from) {
+        return [=] { faults::failCall(Call::rename, from, EPERM); };
+    };
+    const SaveCase cases[] = {
+        {"settings file present", {{"settings.ini", oldText}}, {}, {{"settings.ini", newText}}, false},
+        {"first save", {}, {}, {{"settings.ini", newText}}, false},
+        {"save file cannot be opened",
+         {{"settings.ini", oldText}},
+         [] { faults::failCall(Call::open, "settings.ini.save", EACCES); },
+         {{"settings.ini", oldText}},
+         true},
+        {"final rename fails: the old file is moved back",
+         {{"settings.ini", oldText}},
+         failRename("settings.ini.save"),
+         {{"settings.ini", oldText}, {"settings.ini.save", newText}},
+         true},
+        {"final rename and move back fail",
+         {{"settings.ini", oldText}},
+         [] {
+             faults::failCall(Call::rename, "settings.ini.save", EPERM);
+             faults::failCall(Call::rename, "settings.ini.tmp", EPERM);
+         },
+         {{"settings.ini.tmp", oldText}, {"settings.ini.save", newText}},
+         true},
+        {"earlier tmp file and a settings file",
+         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}},
+         {},
+         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}, {"settings.ini.save", newText}},
+         true},
+        {"earlier tmp file and no settings file",
+         {{"settings.ini.tmp", earlierText}},
+         {},
+         {{"settings.ini", newText}},
+         false},
+        {"earlier save file",
+         {{"settings.ini", oldText}, {"settings.ini.save", earlierText + earlierText}},
+         {},
+         {{"settings.ini", newText}},
+         false},
+        {"settings file refuses to move",
+         {{"settings.ini", oldText}},
+         failRename("settings.ini"),
+         {{"settings.ini", oldText}, {"settings.ini.save", newText}},
+         true},
+        // File systems that cannot rename without replacing fall back to a
+        // hard link, which never replaces either.
+        {"rename unsupported, link instead",
+         {{"settings.ini", oldText}},
+         [] { faults::failCall(Call::rename, "", EINVAL); },
+         {{"settings.ini", newText}},
+         false},
+        {"rename unsupported, earlier tmp file",
+         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}},
+         [] { faults::failCall(Call::rename, "", ENOSYS); },
+         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}, {"settings.ini.save", newText}},
+         true},
+    };
+    for (const SaveCase& c : cases) {
+        fs::remove_all(directory);
+        fs::create_directory(directory);
+        for (const auto& [name, bytes] : c.before) {
+            put(name, bytes);
+        }
+        faults::clearFaults();
+        if (c.faults) {
+            c.faults();
+        }
+        EXPECT_EQ(saveNewValue(), c.needsWrite) << c.name;
+        EXPECT_EQ(disk(), c.after) << c.name;
+    }
+}
+
+// A failure anywhere in writing the new text leaves everything else as it
+// was: the renames rest on the ".save" file holding the whole text.
+TEST_F(SavingTest, WriteFailuresMoveNothing) {
+    for (Call call : {Call::write, Call::sync, Call::close}) {
+        put("settings.ini", oldText);
+        fs::remove(path + ".save");
+        faults::clearFaults();
+        faults::failCall(call, "settings.ini.save", EIO);
+        EXPECT_TRUE(saveNewValue());
+        EXPECT_EQ(fileBytes(path), oldText);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+    }
+}
+
+TEST_F(SavingTest, SaveFileNameTakenByADirectory) {
+    put("settings.ini", oldText);
+    fs::create_directory(path + ".save");
+    EXPECT_TRUE(saveNewValue());
+    EXPECT_EQ(disk(), (Disk{{"settings.ini", oldText}, {"settings.ini.save", directoryMark}}));
+}
+
+TEST_F(SavingTest, EveryLaterSaveFailsWhileAnEarlierTmpFileStays) {
+    put("settings.ini", oldText);
+    put("settings.ini.tmp", earlierText);
+    EXPECT_TRUE(saveNewValue());
+    EXPECT_TRUE(saveNewValue());
+    EXPECT_EQ(fileBytes(path), oldText);
+    EXPECT_EQ(fileBytes(path + ".tmp"), earlierText);
+}
+
+TEST_F(SavingTest, ReplacesTheFileWithoutWritingIntoIt) {
+    put("settings.ini", oldText);
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const ino_t before = status.st_ino;
+    const mode_t oldMask = ::umask(027);
+    EXPECT_FALSE(saveNewValue());
+    ::umask(oldMask);
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_NE(status.st_ino, before);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(SavingTest, WritesTheCanonicalForm) {
+    struct Case {
+        std::string fileText;
+        std::function<void(SettingsFile&)> change;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"#comment\n\n[empty]\n", {}, ""},
+        {"", [](SettingsFile& s) { s.findOrAddSection(u"no entries", true); }, "[no entries]\n\n"},
+        {"top=1\n[a]\nx\n[b]\n[a]\n=y\n", {}, "[]\ntop=1\n\n[a]\nx=x\n=y\n\n"},
+        {"[s]\r\nk=v\r\n", {}, "[s]\nk=v\n\n"},
+        {"", [](SettingsFile& s) { s.addEntry(u"\U0001F4D6", u"lone", u"a\xD800z"); },
+         "[\xF0\x9F\x93\x96]\nlone=a\xEF\xBF\xBDz\n\n"},
+    };
+    for (const Case& c : cases) {
+        put("settings.ini", c.fileText);
+        SettingsFile settings(fromUtf8(path));
+        if (c.change) {
+            c.change(settings);
+        }
+        settings.save();
+        EXPECT_FALSE(settings.needsWrite());
+        EXPECT_EQ(fileBytes(path), c.saved) << c.fileText;
+    }
+}
+
+TEST_F(SavingTest, RoundTripKeepsTheModelAndTheBytes) {
+    put("settings.ini", "# mine\n[landscape]\nexec=wide|a b\n\n[portrait]\nexec=tall\nexec=again\n");
+    SettingsFile first(fromUtf8(path));
+    first.save();
+    const std::string savedOnce = fileBytes(path);
+    first.save();
+    EXPECT_FALSE(first.needsWrite());
+    EXPECT_EQ(fileBytes(path), savedOnce);
+    SettingsFile second(fromUtf8(path));
+    EXPECT_EQ(describeSections(second.sections()), describeSections(first.sections()));
+}
+
+TEST_F(SavingTest, UnconvertiblePathWritesNothing) {
+    SettingsFile settings(fromUtf8(directory + "/") + u"\xDC00.ini");
+    settings.save();
+    EXPECT_TRUE(settings.needsWrite());
+    EXPECT_TRUE(disk().empty());
+}
+
+} // namespace
+} // namespace tiltrun
