@@ -44,7 +44,7 @@ const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& ent
 }
 
 std::vector<SettingsEntry>& SettingsFile::findOrAddSection(const std::u16string& name,
-                                                            bool create) {
+                                                           bool create) {
     std::size_t position = sectionPosition(name);
     if (position < sections_.size()) {
         return sections_[position].entries;

@@ -25,7 +25,7 @@ struct LookupError {
 };
 
 class SettingsFile {
-public:
+  public:
     // Loads the file at `path`, taken exactly as given.
     explicit SettingsFile(std::u16string path);
     // Loads the file beside the running executable.
@@ -55,7 +55,7 @@ public:
     void save();
     std::u16string siblingPath(const std::u16string& suffix) const;
 
-private:
+  private:
     void load();
     std::vector<std::u16string> readLines();
     // The position of the section with that name, or sections_.size().

@@ -2,7 +2,9 @@
 
 namespace tiltrun {
 
-SettingsFile::SettingsFile(std::u16string path) : path_(std::move(path)) { load(); }
+SettingsFile::SettingsFile(std::u16string path) : path_(std::move(path)) {
+    load();
+}
 
 SettingsFile::SettingsFile(platform::InstanceHandle instance)
     : path_(defaultSettingsPath(instance)) {
@@ -11,8 +13,9 @@ SettingsFile::SettingsFile(platform::InstanceHandle instance)
 
 std::u16string settingsPathBeside(const std::u16string& executablePath) {
     const std::size_t length = executablePath.size();
-    const bool hasExtension = length >= 4 && executablePath[length - 4] == u'.' &&
-                              executablePath.find_first_of(u"/\\", length - 3) == std::u16string::npos;
+    const bool hasExtension =
+        length >= 4 && executablePath[length - 4] == u'.' &&
+        executablePath.find_first_of(u"/\\", length - 3) == std::u16string::npos;
     if (hasExtension) {
         return executablePath.substr(0, length - 3) + u"ini";
     }

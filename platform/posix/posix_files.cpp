@@ -13,7 +13,8 @@ namespace {
 bool writeAll(int descriptor, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = posix::writeFile(descriptor, bytes.data() + done, bytes.size() - done);
+        const ssize_t written =
+            posix::writeFile(descriptor, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -28,9 +29,11 @@ bool writeAll(int descriptor, const std::string& bytes) {
 // A rename is durable only once the directory that holds the new name is.
 void syncDirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int descriptor = posix::openFile(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : path.substr(0, slash);
+    const int descriptor =
+        posix::openFile(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor >= 0) {
         posix::syncFile(descriptor);
         posix::closeFile(descriptor);

@@ -9,7 +9,9 @@ namespace {
 
 // Xlib's default handler ends the process on a protocol error; the launcher
 // must end quietly with its own exit code instead.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 bool hasMonitorList(Display* display) {
     int eventBase = 0;

@@ -4,7 +4,9 @@ namespace tiltrun::platform::posix {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Inside double quotes a backslash quotes only these; before anything else it
 // stands for itself.

@@ -3,88 +3,7 @@
 # shape, it must start a recording program with the exact arguments, detached,
 # and end with exit code 0 and no output on every path.
 set -euo pipefail
-
-tiltrun=$(realpath "$1")
-work=$(mktemp -d /tmp/tiltrun-e2e-XXXXXX)
-xvfb_pid=
-failures=0
-
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Starts an Xvfb of the given size on a free display and points DISPLAY at it.
-start_xvfb() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
-    export DISPLAY=":$(cat "$work/display")"
-}
-
-# The recorder writes its arguments, NUL-separated, and whether it leads a
-# session of its own, once the file named by RELEASE (if any) exists.
-mkdir -p "$work/bin"
-cat >"$work/bin/tiltrun-recorder" <<'RECORDER'
-#!/usr/bin/env bash
-if [ -n "${RELEASE:-}" ]; then
-    for _ in $(seq 100); do [ -e "$RELEASE" ] && break; sleep 0.05; done
-fi
-read -r -a stat </proc/$$/stat
-{ [ "${stat[5]}" = "$$" ] && echo own-session || echo shared-session; printf '%s\0' "$@"; } >"$RECORD.part"
-mv "$RECORD.part" "$RECORD"
-RECORDER
-chmod +x "$work/bin/tiltrun-recorder"
-printf '#!/bin/sh\n' >"$work/not-executable"
-export PATH="$work/bin:$PATH"
-recorder="$work/bin/tiltrun-recorder"
-
-# Runs tiltrun on the settings text given; checks exit code 0 and silence.
-run_tiltrun() {
-    local settings=$1
-    shift
-    printf '%b' "$settings" >"$work/settings.ini"
-    rm -f "$work/record"
-    local status=0
-    RECORD="$work/record" timeout 5 "$tiltrun" "${@:-$work/settings.ini}" >"$work/output" 2>&1 || status=$?
-    [ "$status" = 0 ] || fail "exit code $status for settings: $settings"
-    [ -s "$work/output" ] && fail "output for settings: $settings: $(cat "$work/output")"
-    return 0
-}
-
-# Expects the recorder to report the given arguments.
-expect_launch() {
-    local name=$1
-    shift
-    for _ in $(seq 100); do
-        [ -e "$work/record" ] && break
-        sleep 0.05
-    done
-    if [ ! -e "$work/record" ]; then
-        fail "$name: nothing was launched"
-        return
-    fi
-    if ! cmp -s "$work/record" <({ echo own-session; printf '%s\0' "$@"; }); then
-        fail "$name: recorded $(tr '\0' '|' <"$work/record")"
-    fi
-}
-
-expect_nothing() {
-    sleep 0.3
-    [ -e "$work/record" ] && fail "$1: launched $(tr '\0' '|' <"$work/record")"
-    return 0
-}
+source "$(dirname "$0")/e2e_lib.sh"
 
 both="[landscape]\nexec=$recorder|landscape 'two words'\n[portrait]\nexec=$recorder|portrait\n"
 
@@ -144,8 +63,4 @@ for seed in 1 2 3 4 5; do
     run_tiltrun "" "$work/random.ini"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures end-to-end checks failed" >&2
-    exit 1
-fi
-echo "all end-to-end checks passed"
+finish

@@ -29,7 +29,7 @@ std::vector<Request> requestsMade() {
 }
 
 class LauncherTest : public ::testing::Test {
-protected:
+  protected:
     LauncherTest() { fakePlatform() = {}; }
 
     std::vector<Request> run(platform::ScreenSize screen, const std::u16string& settingsText) {
@@ -112,7 +112,8 @@ TEST_F(LauncherTest, ArgumentTextIsThePathVerbatim) {
 TEST_F(LauncherTest, FirstRunWritesTheDefaultsAndLaunchesNothing) {
     fakePlatform().screen = {640, 480};
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
-    EXPECT_EQ(fakePlatform().files, (std::map<std::u16string, std::u16string>{{settingsPath, defaults}}));
+    EXPECT_EQ(fakePlatform().files,
+              (std::map<std::u16string, std::u16string>{{settingsPath, defaults}}));
     EXPECT_TRUE(requestsMade().empty());
 
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
@@ -133,8 +134,8 @@ TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
     fakePlatform().files[settingsPath] = u"[landscape]\nexec=kept\n";
     fakePlatform().unreadableFiles.insert(settingsPath);
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
-    EXPECT_EQ(fakePlatform().files,
-              (std::map<std::u16string, std::u16string>{{settingsPath, u"[landscape]\nexec=kept\n"}}));
+    EXPECT_EQ(fakePlatform().files, (std::map<std::u16string, std::u16string>{
+                                        {settingsPath, u"[landscape]\nexec=kept\n"}}));
     EXPECT_TRUE(requestsMade().empty());
 }
 

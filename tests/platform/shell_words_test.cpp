@@ -21,7 +21,8 @@ TEST(SplitShellWords, SplitsAsAShellDoesWithoutExpanding) {
         {"line\\\ncontinued", {"linecontinued"}},
         {"\"line\\\ncontinued\"", {"linecontinued"}},
         {"trailing\\", {"trailing\\"}},
-        {"$HOME *.txt `id` $(id) ~ a;b|c>d &", {"$HOME", "*.txt", "`id`", "$(id)", "~", "a;b|c>d", "&"}},
+        {"$HOME *.txt `id` $(id) ~ a;b|c>d &",
+         {"$HOME", "*.txt", "`id`", "$(id)", "~", "a;b|c>d", "&"}},
         {"--size=\"10 px\"", {"--size=10 px"}},
     };
     for (const auto& [text, words] : cases) {

@@ -30,13 +30,12 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture,
                          ::testing::Values("basic", "empty", "comments_only", "no_final_newline",
                                            "before_first_header", "header_without_entries",
                                            "repeated_header", "duplicate_keys", "entry_forms",
-                                           "header_forms", "hash_forms", "letter_case",
-                                           "line_ends", "null_character", "utf8_bom",
-                                           "invalid_utf8", "non_ascii", "utf16_little_endian",
-                                           "utf16_big_endian"));
+                                           "header_forms", "hash_forms", "letter_case", "line_ends",
+                                           "null_character", "utf8_bom", "invalid_utf8",
+                                           "non_ascii", "utf16_little_endian", "utf16_big_endian"));
 
 class LoadingTest : public ::testing::Test {
-protected:
+  protected:
     LoadingTest() {
         char pattern[] = "/tmp/tiltrun-loading-XXXXXX";
         directory = ::mkdtemp(pattern);

@@ -11,7 +11,7 @@ namespace {
 using testing::describeSections;
 
 class SettingsModelTest : public ::testing::Test {
-protected:
+  protected:
     SettingsModelTest() { fake::fakePlatform() = {}; }
     SettingsFile settings{u"/nowhere/settings.ini"};
 };

@@ -29,7 +29,7 @@ const std::string earlierText = "earlier run\n";
 const std::string directoryMark = "<directory>";
 
 class SavingTest : public ::testing::Test {
-protected:
+  protected:
     SavingTest() {
         char pattern[] = "/tmp/tiltrun-saving-XXXXXX";
         directory = ::mkdtemp(pattern);
@@ -78,7 +78,11 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
         return [=] { faults::failCall(Call::rename, from, EPERM); };
     };
     const SaveCase cases[] = {
-        {"settings file present", {{"settings.ini", oldText}}, {}, {{"settings.ini", newText}}, false},
+        {"settings file present",
+         {{"settings.ini", oldText}},
+         {},
+         {{"settings.ini", newText}},
+         false},
         {"first save", {}, {}, {{"settings.ini", newText}}, false},
         {"save file cannot be opened",
          {{"settings.ini", oldText}},
@@ -101,7 +105,9 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
         {"earlier tmp file and a settings file",
          {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}},
          {},
-         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}, {"settings.ini.save", newText}},
+         {{"settings.ini", oldText},
+          {"settings.ini.tmp", earlierText},
+          {"settings.ini.save", newText}},
          true},
         {"earlier tmp file and no settings file",
          {{"settings.ini.tmp", earlierText}},
@@ -128,7 +134,9 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
         {"rename unsupported, earlier tmp file",
          {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}},
          [] { faults::failCall(Call::rename, "", ENOSYS); },
-         {{"settings.ini", oldText}, {"settings.ini.tmp", earlierText}, {"settings.ini.save", newText}},
+         {{"settings.ini", oldText},
+          {"settings.ini.tmp", earlierText},
+          {"settings.ini.save", newText}},
          true},
     };
     for (const SaveCase& c : cases) {
@@ -216,7 +224,8 @@ TEST_F(SavingTest, WritesTheCanonicalForm) {
 }
 
 TEST_F(SavingTest, RoundTripKeepsTheModelAndTheBytes) {
-    put("settings.ini", "# mine\n[landscape]\nexec=wide|a b\n\n[portrait]\nexec=tall\nexec=again\n");
+    put("settings.ini",
+        "# mine\n[landscape]\nexec=wide|a b\n\n[portrait]\nexec=tall\nexec=again\n");
     SettingsFile first(fromUtf8(path));
     first.save();
     const std::string savedOnce = fileBytes(path);

@@ -11,11 +11,17 @@ namespace platform {
 
 using fake::fakePlatform;
 
-ScreenSize screenSize() { return fakePlatform().screen; }
+ScreenSize screenSize() {
+    return fakePlatform().screen;
+}
 
-void shellExecute(const ShellRequest& request) { fakePlatform().shellRequests.push_back(request); }
+void shellExecute(const ShellRequest& request) {
+    fakePlatform().shellRequests.push_back(request);
+}
 
-std::u16string moduleFileName(InstanceHandle) { return fakePlatform().executablePath; }
+std::u16string moduleFileName(InstanceHandle) {
+    return fakePlatform().executablePath;
+}
 
 TextFile readTextFile(const std::u16string& path) {
     if (fakePlatform().unreadableFiles.count(path)) {
@@ -47,7 +53,9 @@ bool moveFile(const std::u16string& from, const std::u16string& to) {
     return true;
 }
 
-void deleteFile(const std::u16string& path) { fakePlatform().files.erase(path); }
+void deleteFile(const std::u16string& path) {
+    fakePlatform().files.erase(path);
+}
 
 } // namespace platform
 } // namespace tiltrun

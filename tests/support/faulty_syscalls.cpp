@@ -29,7 +29,8 @@ std::map<int, std::string>& openPaths() {
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // True, with errno set, when the call on that path is to fail.
@@ -54,7 +55,9 @@ void faults::failCall(Call call, const std::string& pathEnd, int error) {
     activeFaults().push_back(Fault{call, pathEnd, error});
 }
 
-void faults::clearFaults() { activeFaults().clear(); }
+void faults::clearFaults() {
+    activeFaults().clear();
+}
 
 namespace platform::posix {
 
@@ -105,7 +108,9 @@ int linkFile(const char* from, const char* to) {
     return injected(Call::link, from) ? -1 : ::link(from, to);
 }
 
-int unlinkFile(const char* path) { return injected(Call::unlink, path) ? -1 : ::unlink(path); }
+int unlinkFile(const char* path) {
+    return injected(Call::unlink, path) ? -1 : ::unlink(path);
+}
 
 } // namespace platform::posix
 } // namespace tiltrun

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The built launcher's first run: with no settings file it writes the six
+# default lines through its side files and opens nothing, and it never
+# replaces a settings file that exists.
+set -euo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+
+unset DISPLAY
+defaults=$'[landscape]\nexec=\n\n[portrait]\nexec=\n\n'
+
+# Expects the directory to hold exactly the files named.
+expect_files() {
+    local directory=$1
+    shift
+    local actual expected
+    actual=$(cd "$directory" && ls -A | sort)
+    expected=$(printf '%s\n' "$@" | sort)
+    [ "$actual" = "$expected" ] || fail "$directory holds: $(echo $actual)"
+}
+
+expect_bytes() {
+    cmp -s "$1" <(printf '%s' "$2") || fail "$1 holds: $(od -c "$1" | head -5)"
+}
+
+# Beside the executable, and twice: the second run changes nothing.
+mkdir -p "$work/app"
+cp "$tiltrun" "$work/app/tiltrun"
+tiltrun="$work/app/tiltrun"
+run_quietly
+expect_bytes "$work/app/tiltrun.ini" "$defaults"
+expect_files "$work/app" tiltrun tiltrun.ini
+before=$(stat -c '%i %Y.%y' "$work/app/tiltrun.ini")
+sleep 0.01
+run_quietly
+expect_nothing "second run"
+[ "$(stat -c '%i %Y.%y' "$work/app/tiltrun.ini")" = "$before" ] || fail "the second run rewrote the file"
+
+# Filled in by the user, the command is launched.
+printf '[landscape]\nexec=\n\n[portrait]\nexec=tiltrun-recorder|filled in\n' >"$work/app/tiltrun.ini"
+run_quietly
+expect_launch "filled in" filled in
+
+# Under a path given as arguments, blanks and all.
+mkdir -p "$work/my settings"
+run_quietly "$work/my settings/first" "run.ini"
+expect_bytes "$work/my settings/first run.ini" "$defaults"
+expect_files "$work/my settings" "first run.ini"
+expect_nothing "first run"
+
+# Side files of an earlier run, and no settings file.
+for side in tmp save; do
+    mkdir -p "$work/$side"
+    printf 'earlier\n' >"$work/$side/s.ini.$side"
+    run_quietly "$work/$side/s.ini"
+    expect_bytes "$work/$side/s.ini" "$defaults"
+    expect_files "$work/$side" s.ini
+done
+
+# Where nothing can be created, nothing is, on every run.
+mkdir -p "$work/taken/s.ini.save"
+for _ in 1 2; do
+    run_quietly "$work/taken/s.ini"
+    expect_files "$work/taken" s.ini.save
+    run_quietly "$work/missing/s.ini"
+    [ -e "$work/missing" ] && fail "a missing directory was created"
+done
+
+# A file that exists is never replaced by the defaults.
+mkdir -p "$work/existing"
+: >"$work/existing/empty.ini"
+printf '[landscape]\nexec=tiltrun-recorder|wide\n' >"$work/existing/landscape.ini"
+for name in empty.ini landscape.ini; do
+    cp "$work/existing/$name" "$work/expected"
+    run_quietly "$work/existing/$name"
+    cmp -s "$work/existing/$name" "$work/expected" || fail "$name was changed"
+done
+expect_files "$work/existing" empty.ini landscape.ini
+expect_nothing "portrait command missing"
+
+# A settings file the user cannot read, in a directory where the user could
+# write its side files, must stay untouched. Permission bits refuse nothing
+# to root, so this runs as an unprivileged user.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id -u nobody >/dev/null 2>&1; then
+    chmod 755 "$work" "$work/app" "$work/bin"
+    mkdir -m 777 "$work/unreadable"
+    printf '[portrait]\nexec=tiltrun-recorder|mine\n' >"$work/unreadable/s.ini"
+    chmod 600 "$work/unreadable/s.ini"
+    status=0
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$tiltrun" "$work/unreadable/s.ini" || status=$?
+    [ "$status" = 0 ] || fail "exit code $status for an unreadable file"
+    expect_files "$work/unreadable" s.ini
+    expect_bytes "$work/unreadable/s.ini" $'[portrait]\nexec=tiltrun-recorder|mine\n'
+else
+    echo "SKIPPED: the unreadable-file case needs root, setpriv and the user nobody" >&2
+fi
+
+finish
