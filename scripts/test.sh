@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds tiltrun with its tests and runs every one of them.
+# Builds tiltrun with its tests and runs every one of them: the Linux build,
+# then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh $(cat scripts/build-deps.txt) libgtest-dev xvfb
+scripts/install-deps.sh $(cat scripts/build-deps.txt) libgtest-dev xvfb mingw-w64 wine64
+jobs=$(nproc)
+
 cmake -S . -B build/test >/dev/null
-cmake --build build/test -j"$(nproc)"
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+cmake --build build/test -j"$jobs"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+ctest --preset windows

@@ -1,0 +1,12 @@
+#include "launcher/launcher.h"
+#include "platform/win32/win32_text.h"
+
+#include <cwchar>
+#include <windows.h>
+
+// The platform hands the program its instance and the command-line text
+// without the program's own name, verbatim.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+    return tiltrun::programEntry(
+        instance, tiltrun::platform::fromWide(commandLine, std::wcslen(commandLine)));
+}
