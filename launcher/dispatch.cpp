@@ -2,26 +2,32 @@
 
 namespace tiltrun {
 
+const char16_t* orientationSection(platform::ScreenSize screen) {
+    return screen.width > screen.height ? landscapeSection : portraitSection;
+}
+
 void runForOrientation(SettingsFile& settings) {
-    const platform::ScreenSize screen = platform::screenSize();
-    const char16_t* section = screen.width > screen.height ? landscapeSection : portraitSection;
-    launchCommand(settings.getValue(section, execKey));
+    launchCommand(settings.getValue(orientationSection(platform::screenSize()), execKey));
+}
+
+CommandParts splitCommand(const std::u16string& command) {
+    const std::size_t separator = command.find(u'|');
+    if (separator == std::u16string::npos) {
+        return CommandParts{command, u""};
+    }
+    return CommandParts{command.substr(0, separator), command.substr(separator + 1)};
 }
 
 void launchCommand(std::u16string command) {
-    const std::size_t separator = command.find(u'|');
-    if (separator == std::u16string::npos) {
-        shellOpen(command, u"");
-    } else {
-        shellOpen(command.substr(0, separator), command.substr(separator + 1));
-    }
+    const CommandParts parts = splitCommand(command);
+    shellOpen(parts.file, parts.parameters);
 }
 
 void shellOpen(const std::u16string& file, const std::u16string& parameters) {
     if (file.empty()) {
         return;
     }
-    platform::shellExecute(platform::ShellRequest{u"Open", file, parameters});
+    platform::shellExecute(platform::ShellRequest{openVerb, file, parameters});
 }
 
 } // namespace tiltrun

@@ -2,9 +2,13 @@
 
 namespace tiltrun {
 
-void writeDefaultSettings(SettingsFile& settings) {
+void addDefaultCommands(SettingsFile& settings) {
     settings.setValue(landscapeSection, execKey, u"");
     settings.setValue(portraitSection, execKey, u"");
+}
+
+void writeDefaultSettings(SettingsFile& settings) {
+    addDefaultCommands(settings);
     settings.save();
 }
 

@@ -13,19 +13,39 @@ namespace tiltrun {
 constexpr char16_t landscapeSection[] = u"landscape";
 constexpr char16_t portraitSection[] = u"portrait";
 constexpr char16_t execKey[] = u"exec";
+constexpr char16_t openVerb[] = u"Open";
 
 // The whole run. An empty `argumentText` means the settings file beside the
 // executable; any other text is the settings path, verbatim. Returns 0.
 int programEntry(platform::InstanceHandle instance, const std::u16string& argumentText);
 
+// The run's settings: from the file beside the executable when the argument
+// text is empty, else from the file it names.
+SettingsFile openSettings(platform::InstanceHandle instance, const std::u16string& argumentText);
+
 // Puts an empty command for each orientation into the model and saves it.
 void writeDefaultSettings(SettingsFile& settings);
+// The same, in memory only.
+void addDefaultCommands(SettingsFile& settings);
 
 // Launches the command of the screen's current orientation. A missing section
 // or key passes on as LookupError.
 void runForOrientation(SettingsFile& settings);
 
-// Splits the command at its first "|" into file part and parameter part.
+// "landscape" when the screen is wider than tall, else "portrait".
+const char16_t* orientationSection(platform::ScreenSize screen);
+
+struct CommandParts {
+    std::u16string file;
+    std::u16string parameters;
+};
+
+// Splits at the first "|": the file part never holds one, the parameter part
+// may hold any number.
+CommandParts splitCommand(const std::u16string& command);
+
+// Splits the command at its first "|" into file part and parameter part and
+// hands them to the shell.
 void launchCommand(std::u16string command);
 
 // Asks the shell to open `file` with `parameters`; an empty file part opens

@@ -2,9 +2,12 @@
 
 namespace tiltrun {
 
+SettingsFile openSettings(platform::InstanceHandle instance, const std::u16string& argumentText) {
+    return argumentText.empty() ? SettingsFile(instance) : SettingsFile(argumentText);
+}
+
 int programEntry(platform::InstanceHandle instance, const std::u16string& argumentText) {
-    SettingsFile settings =
-        argumentText.empty() ? SettingsFile(instance) : SettingsFile(argumentText);
+    SettingsFile settings = openSettings(instance, argumentText);
     if (settings.needsWrite()) {
         writeDefaultSettings(settings);
     }

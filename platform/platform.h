@@ -4,15 +4,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tiltrun::platform {
 
 // The running program, as the platform names it to the program entry.
 using InstanceHandle = void*;
 
+// Where the screen's size came from: `system` is the platform's own metrics.
+enum class ScreenSource { none, system, wayland, x11 };
+
 struct ScreenSize {
     int width = 0;
     int height = 0;
+    ScreenSource source = ScreenSource::none;
 };
 
 // The screen's width and height in pixels, as the display is oriented now.
@@ -28,6 +33,25 @@ struct ShellRequest {
 // Hands the request to the shell and returns at once; the outcome is not
 // reported.
 void shellExecute(const ShellRequest& request);
+
+// What shellExecute would do with a request, for tiltrun-check to tell
+// (POSIX backend).
+struct ShellPlan {
+    enum class Kind {
+        program,  // `target` is the program's path, started with `arguments`
+        document, // `target` is the URI opened with its default application
+        nothing,  // `target` says why nothing would open
+    };
+    Kind kind = Kind::nothing;
+    std::u16string target;
+    std::vector<std::u16string> arguments;
+};
+
+ShellPlan planShellRequest(const ShellRequest& request);
+
+// The name of the application that would open the URI, or the empty text
+// (POSIX backend).
+std::u16string defaultApplicationName(const std::u16string& uri);
 
 // The full path of the running executable.
 std::u16string moduleFileName(InstanceHandle instance);

@@ -1,64 +1,14 @@
-#include "platform/platform.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "platform/posix/posix_screen.h"
 
 namespace tiltrun::platform {
 
-namespace {
-
-// Xlib's default handler ends the process on a protocol error; the launcher
-// must end quietly with its own exit code instead.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-bool hasMonitorList(Display* display) {
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    return XRRQueryExtension(display, &eventBase, &errorBase) &&
-           XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
-}
-
-// The primary monitor, else the first one, else the whole root window.
-ScreenSize x11ScreenSize(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    ScreenSize size{DisplayWidth(display, DefaultScreen(display)),
-                    DisplayHeight(display, DefaultScreen(display))};
-    if (!hasMonitorList(display)) {
-        return size;
-    }
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
-    if (monitors && count > 0) {
-        const XRRMonitorInfo* chosen = &monitors[0];
-        for (int i = 0; i < count; ++i) {
-            if (monitors[i].primary) {
-                chosen = &monitors[i];
-                break;
-            }
-        }
-        size = ScreenSize{chosen->width, chosen->height};
-    }
-    if (monitors) {
-        XRRFreeMonitors(monitors);
-    }
-    return size;
-}
-
-} // namespace
-
+// A Wayland session may also run an X server for older programs; the
+// compositor itself knows the screen best.
 ScreenSize screenSize() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        return ScreenSize{};
+    if (std::optional<ScreenSize> size = posix::waylandScreenSize()) {
+        return *size;
     }
-    XSetErrorHandler(ignoreXError);
-    const ScreenSize size = x11ScreenSize(display);
-    XCloseDisplay(display);
-    return size;
+    return posix::x11ScreenSize().value_or(ScreenSize{});
 }
 
 } // namespace tiltrun::platform

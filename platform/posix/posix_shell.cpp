@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/posix/posix_documents.h"
 #include "platform/posix/shell_words.h"
 #include "platform/text_codec.h"
 
@@ -47,24 +48,11 @@ std::optional<std::string> findProgram(const std::string& file) {
     }
 }
 
-} // namespace
-
 // The program starts in a session of its own, so that it outlives the
 // terminal that started the launcher, and nobody waits for it.
-void shellExecute(const ShellRequest& request) {
-    const std::optional<std::string> file = toUtf8(request.file);
-    const std::optional<std::string> parameters = toUtf8(request.parameters);
-    if (!file || !parameters) {
-        return;
-    }
-    const std::optional<std::string> program = findProgram(*file);
-    std::optional<std::vector<std::string>> arguments = posix::splitShellWords(*parameters);
-    if (!program || !arguments) {
-        return;
-    }
-    arguments->insert(arguments->begin(), *file);
+void startProgram(const std::string& program, std::vector<std::string> arguments) {
     std::vector<char*> argv;
-    for (std::string& argument : *arguments) {
+    for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
@@ -73,8 +61,58 @@ void shellExecute(const ShellRequest& request) {
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child;
-    ::posix_spawn(&child, program->c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
+}
+
+ShellPlan nothing(std::u16string reason) {
+    return ShellPlan{ShellPlan::Kind::nothing, reason, {}};
+}
+
+} // namespace
+
+// A program found as execvp finds it is started with the parameters split
+// into its arguments; otherwise an existing file, directory or URI opens with
+// its default application, without the parameters.
+ShellPlan planShellRequest(const ShellRequest& request) {
+    const std::optional<std::string> file = toUtf8(request.file);
+    const std::optional<std::string> parameters = toUtf8(request.parameters);
+    if (!file || !parameters) {
+        return nothing(u"the command holds text that cannot be passed on (a lone surrogate)");
+    }
+    if (const std::optional<std::string> program = findProgram(*file)) {
+        const std::optional<std::vector<std::string>> words = posix::splitShellWords(*parameters);
+        if (!words) {
+            return nothing(u"the parameters leave a quote open");
+        }
+        ShellPlan plan{ShellPlan::Kind::program, fromUtf8(*program), {}};
+        for (const std::string& word : *words) {
+            plan.arguments.push_back(fromUtf8(word));
+        }
+        return plan;
+    }
+    if (const std::optional<std::string> uri = posix::documentUri(*file)) {
+        return ShellPlan{ShellPlan::Kind::document, fromUtf8(*uri), {}};
+    }
+    return nothing(u"no program, file, directory or URI has that name");
+}
+
+void shellExecute(const ShellRequest& request) {
+    const ShellPlan plan = planShellRequest(request);
+    if (plan.kind == ShellPlan::Kind::program) {
+        std::vector<std::string> arguments{*toUtf8(request.file)};
+        for (const std::u16string& argument : plan.arguments) {
+            arguments.push_back(*toUtf8(argument));
+        }
+        startProgram(*toUtf8(plan.target), std::move(arguments));
+    } else if (plan.kind == ShellPlan::Kind::document) {
+        posix::openDocument(*toUtf8(plan.target));
+    }
+}
+
+std::u16string defaultApplicationName(const std::u16string& uri) {
+    const std::optional<std::string> nativeUri = toUtf8(uri);
+    return nativeUri ? fromUtf8(posix::defaultApplicationName(*nativeUri)) : u"";
 }
 
 } // namespace tiltrun::platform
