@@ -66,19 +66,23 @@ run_tiltrun() {
     run_quietly "${@:-$work/settings.ini}"
 }
 
-# Expects the recorder to report the given arguments.
+# Waits for the recorder's report; true when one came.
+wait_for_record() {
+    for _ in $(seq 100); do
+        [ -e "$work/record" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Expects the recorder, leading a session of its own, to report the given
+# arguments.
 expect_launch() {
     local name=$1
     shift
-    for _ in $(seq 100); do
-        [ -e "$work/record" ] && break
-        sleep 0.05
-    done
-    if [ ! -e "$work/record" ]; then
+    if ! wait_for_record; then
         fail "$name: nothing was launched"
-        return
-    fi
-    if ! cmp -s "$work/record" <({ echo own-session; printf '%s\0' "$@"; }); then
+    elif ! cmp -s "$work/record" <({ echo own-session; printf '%s\0' "$@"; }); then
         fail "$name: recorded $(tr '\0' '|' <"$work/record")"
     fi
 }

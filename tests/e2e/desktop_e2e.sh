@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The Linux desktop: the screen's shape from a headless Wayland compositor of
+# the test's own, documents and URLs opened with the default application of
+# a private XDG set-up, and tiltrun-check telling exactly what tiltrun does
+# on one table of cases.
+set -euo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+check=$(realpath "$2")
+weston_pid=
+
+stop_weston() {
+    if [ -n "$weston_pid" ]; then
+        kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
+        weston_pid=
+    fi
+    return 0
+}
+trap 'stop_weston; cleanup' EXIT
+
+# Starts weston headless with one 640x480 output turned by the transform
+# given, on a socket and runtime directory of its own.
+start_weston() {
+    stop_weston
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    printf '[core]\nidle-time=0\n\n[output]\nname=headless\nmode=640x480\ntransform=%s\n' "$1" \
+        >"$work/weston.ini"
+    local socket="tiltrun-$1"
+    weston --backend=headless-backend.so --config="$work/weston.ini" --socket="$socket" \
+        >"$work/weston.log" 2>&1 &
+    weston_pid=$!
+    for _ in $(seq 100); do
+        [ -e "$XDG_RUNTIME_DIR/$socket" ] && break
+        sleep 0.05
+    done
+    export WAYLAND_DISPLAY="$socket"
+}
+
+expect_check_line() {
+    grep -qxF "$2" "$work/check-output" || fail "$1: tiltrun-check said: $(cat "$work/check-output")"
+}
+
+both="[landscape]\nexec=tiltrun-recorder|landscape\n[portrait]\nexec=tiltrun-recorder|portrait\n"
+
+# Wayland: the output's transform turns the shape.
+unset DISPLAY
+start_weston normal
+run_tiltrun "$both"
+expect_launch "wayland normal" landscape
+"$check" "$work/settings.ini" >"$work/check-output" || true
+expect_check_line "wayland normal" "Screen: 640x480, from Wayland"
+
+start_weston rotate-90
+run_tiltrun "$both"
+expect_launch "wayland rotate-90" portrait
+
+# The compositor wins over an X server of the other shape.
+start_xvfb 640x480
+run_tiltrun "$both"
+expect_launch "wayland and X11" portrait
+stop_weston
+unset WAYLAND_DISPLAY
+run_tiltrun "$both"
+expect_launch "X11 alone" landscape
+"$check" "$work/settings.ini" >"$work/check-output" || true
+expect_check_line "X11 alone" "Screen: 640x480, from X11"
+kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+unset DISPLAY
+
+# A private desktop whose default application for text, directories and
+# https is the recorder. Nothing reaches the network: the recorder only
+# writes down the URI.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$work/docs/a folder"
+cat >"$XDG_DATA_HOME/applications/tiltrun-recorder.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Tiltrun Recorder
+Exec=$work/bin/tiltrun-recorder %u
+MimeType=text/plain;inode/directory;x-scheme-handler/https;
+DESKTOP
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<'MIMEAPPS'
+[Default Applications]
+text/plain=tiltrun-recorder.desktop
+inode/directory=tiltrun-recorder.desktop
+x-scheme-handler/https=tiltrun-recorder.desktop
+MIMEAPPS
+printf 'a note\n' >"$work/docs/my note.txt"
+printf '\x00\x01\x02' >"$work/docs/data.unknown-type"
+
+# One table for both programs: tiltrun-check must say "Opens" exactly when
+# tiltrun opens something, and name what the recorder receives.
+cases=(
+    "tiltrun-recorder|a \"b c\" d\\\\ e"
+    "$work/bin/tiltrun-recorder"
+    ""
+    "|tiltrun-recorder"
+    "no-such-program-anywhere|x"
+    "tiltrun-recorder|'open"
+    "$work/docs/my note.txt|parameters unused"
+    "my note.txt"
+    "$work/docs/a folder"
+    "https://tiltrun.invalid/page?q=1"
+    "$work/docs/data.unknown-type"
+    "$work/docs/missing.txt"
+)
+cd "$work/docs"
+for command in "${cases[@]}"; do
+    printf '[portrait]\nexec=%s\n' "$command" >"$work/table.ini"
+    status=0
+    "$check" "$work/table.ini" >"$work/check-output" || status=$?
+    run_quietly "$work/table.ini"
+    if [ "$status" = 1 ]; then
+        expect_nothing "table: $command"
+    elif [ "$status" != 0 ]; then
+        fail "table: $command: tiltrun-check exit status $status"
+    elif ! wait_for_record; then
+        fail "table: $command: tiltrun-check says it opens, tiltrun opened nothing"
+    elif grep -q '^Opens: the program' "$work/check-output"; then
+        expected=$(sed -n '/^Parameters, one per line/,$p' "$work/check-output" | tail -n +2)
+        actual=$(tail -n +2 "$work/record" | tr '\0' '\n')
+        [ "$(head -1 "$work/record")" = own-session ] || fail "table: $command: not detached"
+        [ "$actual" = "$expected" ] || fail "table: $command: received [$actual], check said [$expected]"
+    else
+        uri=$(sed -n 's/^Opens: \(.*\) with Tiltrun Recorder (the parameters are not used)$/\1/p' \
+            "$work/check-output")
+        actual=$(tail -n +2 "$work/record" | tr -d '\0')
+        # An application may be handed a local file by its path instead.
+        local_path=
+        if [[ "$uri" == file://* ]]; then
+            encoded=${uri#file://}
+            local_path=$(printf '%b' "${encoded//%/\\x}")
+        fi
+        [ -n "$uri" ] && { [ "$actual" = "$uri" ] || [ "$actual" = "$local_path" ]; } ||
+            fail "table: $command: received [$actual], check said: $(cat "$work/check-output")"
+    fi
+done
+cd /
+
+# What each case is: the table must hold opening and non-opening cases.
+expect_opened() {
+    printf '[portrait]\nexec=%s\n' "$1" >"$work/table.ini"
+    "$check" "$work/table.ini" >"$work/check-output" || fail "expected to open: $1"
+    grep -qF "$2" "$work/check-output" || fail "$1: tiltrun-check said: $(cat "$work/check-output")"
+}
+expect_opened "$work/docs/my note.txt" "Opens: file://$work/docs/my%20note.txt with Tiltrun Recorder"
+expect_opened "https://tiltrun.invalid/page?q=1" "Opens: https://tiltrun.invalid/page?q=1 with"
+expect_opened "$work/docs/a folder" "Opens: file://$work/docs/a%20folder with"
+expect_opened "tiltrun-recorder|x" "Opens: the program $work/bin/tiltrun-recorder"
+
+printf '[landscape]\nexec=x\n' >"$work/table.ini"
+"$check" "$work/table.ini" >"$work/check-output" && fail "a missing section opens something"
+expect_check_line "missing section" \
+    "Command: none. Section [portrait] not found. (セクション[portrait]が見つかりません。)"
+printf '[portrait]\nExec=x\n' >"$work/table.ini"
+"$check" "$work/table.ini" >"$work/check-output" && fail "a missing key opens something"
+expect_check_line "missing key" "Command: none. Key [exec] not found. (キー[exec]が見つかりません。)"
+"$check" "$work/nothing-here.ini" >"$work/check-output" && fail "a missing file opens something"
+[ -e "$work/nothing-here.ini" ] && fail "tiltrun-check wrote the settings file"
+expect_check_line "missing file" \
+    "  missing: tiltrun would write the default settings there, an empty command for each orientation"
+"$check" --version | grep -qx "tiltrun-check 0.12.0.3" || fail "tiltrun-check --version"
+"$check" --help | grep -q "^Usage: tiltrun-check" || fail "tiltrun-check --help"
+
+finish
