@@ -3,7 +3,7 @@
 # then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh $(cat scripts/build-deps.txt) libgtest-dev xvfb mingw-w64 wine64
+scripts/install-deps.sh $(cat scripts/build-deps.txt scripts/test-deps.txt)
 jobs=$(nproc)
 
 cmake -S . -B build/test >/dev/null
