@@ -100,15 +100,15 @@ std::u16string fromUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-std::u16string withoutCarriageReturnsBeforeLineFeeds(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
+// Text mode: CR LF becomes LF, in place.
+void dropCarriageReturnsBeforeLineFeeds(std::u16string& text) {
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
-            out += text[i];
+            text[kept++] = text[i];
         }
     }
-    return out;
+    text.resize(kept);
 }
 
 // Calls `emit` with each code point of `text`, or with 0xFFFFFFFF for a lone
@@ -156,7 +156,8 @@ std::u16string decodeText(std::string_view bytes) {
     } else {
         text = fromUtf8(bytes);
     }
-    return withoutCarriageReturnsBeforeLineFeeds(text);
+    dropCarriageReturnsBeforeLineFeeds(text);
+    return text;
 }
 
 std::string encodeText(std::u16string_view text, LineEnd lineEnd) {

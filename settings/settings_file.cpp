@@ -20,9 +20,8 @@ LookupError lookupError(const std::u16string& format, const std::u16string& name
 } // namespace
 
 std::size_t SettingsFile::sectionPosition(const std::u16string& name) const {
-    auto found = std::find_if(sections_.begin(), sections_.end(),
-                              [&](const SettingsSection& section) { return section.name == name; });
-    return static_cast<std::size_t>(found - sections_.begin());
+    auto found = sectionPositions_.find(name);
+    return found == sectionPositions_.end() ? sections_.size() : found->second;
 }
 
 const SettingsSection& SettingsFile::findSection(const std::u16string& name) const {
@@ -45,15 +44,18 @@ const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& ent
 
 std::vector<SettingsEntry>& SettingsFile::findOrAddSection(const std::u16string& name,
                                                            bool create) {
-    std::size_t position = sectionPosition(name);
-    if (position < sections_.size()) {
+    if (!create) {
+        const std::size_t position = sectionPosition(name);
+        if (position == sections_.size()) {
+            throw lookupError(sectionMessage, name);
+        }
         return sections_[position].entries;
     }
-    if (!create) {
-        throw lookupError(sectionMessage, name);
+    const auto [found, added] = sectionPositions_.try_emplace(name, sections_.size());
+    if (added) {
+        sections_.push_back(SettingsSection{name, {}});
     }
-    sections_.push_back(SettingsSection{name, {}});
-    return sections_.back().entries;
+    return sections_[found->second].entries;
 }
 
 const std::u16string& SettingsFile::getValue(const std::u16string& sectionName,
@@ -73,9 +75,9 @@ void SettingsFile::setValue(const std::u16string& sectionName, const std::u16str
     }
 }
 
-void SettingsFile::addEntry(const std::u16string& sectionName, const std::u16string& key,
-                            const std::u16string& value) {
-    findOrAddSection(sectionName, true).push_back(SettingsEntry{key, value});
+void SettingsFile::addEntry(const std::u16string& sectionName, std::u16string key,
+                            std::u16string value) {
+    findOrAddSection(sectionName, true).push_back(SettingsEntry{std::move(key), std::move(value)});
 }
 
 } // namespace tiltrun

@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tiltrun {
@@ -47,8 +49,7 @@ class SettingsFile {
     void setValue(const std::u16string& sectionName, const std::u16string& key,
                   const std::u16string& value);
     // Appends an entry even when the key is already there.
-    void addEntry(const std::u16string& sectionName, const std::u16string& key,
-                  const std::u16string& value);
+    void addEntry(const std::u16string& sectionName, std::u16string key, std::u16string value);
 
     // Writes the model through the ".save" and ".tmp" side files; the outcome
     // shows only in `needsWrite`.
@@ -56,13 +57,22 @@ class SettingsFile {
     std::u16string siblingPath(const std::u16string& suffix) const;
 
   private:
+    // The lines of the file, as views into its whole text.
+    struct Lines {
+        std::u16string text;
+        std::vector<std::u16string_view> lines;
+    };
+
     void load();
-    std::vector<std::u16string> readLines();
+    Lines readLines();
     // The position of the section with that name, or sections_.size().
     std::size_t sectionPosition(const std::u16string& name) const;
 
     std::u16string path_;
     std::vector<SettingsSection> sections_;
+    // Positions in sections_ by name, so that loading stays linear in the
+    // size of the file whatever the number of sections.
+    std::unordered_map<std::u16string, std::size_t> sectionPositions_;
     bool needsWrite_ = false;
 };
 

@@ -28,24 +28,26 @@ std::u16string defaultSettingsPath(platform::InstanceHandle instance) {
 
 // Only a settings file that is not there at all counts as missing: one that
 // exists but cannot be read must never be replaced by the defaults.
-std::vector<std::u16string> SettingsFile::readLines() {
+SettingsFile::Lines SettingsFile::readLines() {
     platform::TextFile file = platform::readTextFile(path_);
     if (file.status == platform::ReadStatus::missing) {
         needsWrite_ = true;
     }
+    Lines result;
     if (file.status != platform::ReadStatus::read) {
-        return {};
+        return result;
     }
-    std::vector<std::u16string> lines;
+    result.text = std::move(file.text);
+    const std::u16string_view text = result.text;
     std::size_t start = 0;
     for (;;) {
-        std::size_t end = file.text.find(u'\n', start);
-        std::u16string_view line(file.text.data() + start,
-                                 (end == std::u16string::npos ? file.text.size() : end) - start);
+        const std::size_t end = text.find(u'\n', start);
+        const std::u16string_view line =
+            text.substr(start, end == std::u16string_view::npos ? end : end - start);
         // A null character ends the line's text; the rest of that line is lost.
-        lines.emplace_back(line.substr(0, line.find(u'\0')));
-        if (end == std::u16string::npos) {
-            return lines;
+        result.lines.push_back(line.substr(0, line.find(u'\0')));
+        if (end == std::u16string_view::npos) {
+            return result;
         }
         start = end + 1;
     }
@@ -53,12 +55,13 @@ std::vector<std::u16string> SettingsFile::readLines() {
 
 void SettingsFile::load() {
     sections_.clear();
-    std::vector<std::u16string> lines = readLines();
+    sectionPositions_.clear();
+    const Lines lines = readLines();
     if (needsWrite_) {
         return;
     }
     std::u16string sectionName;
-    for (const std::u16string& line : lines) {
+    for (const std::u16string_view line : lines.lines) {
         if (line.empty() || line.front() == u'#') {
             continue;
         }
@@ -66,11 +69,12 @@ void SettingsFile::load() {
             sectionName = line.substr(1, line.size() - 2);
             continue;
         }
-        std::size_t equals = line.find(u'=');
-        if (equals == std::u16string::npos) {
-            addEntry(sectionName, line, line);
+        const std::size_t equals = line.find(u'=');
+        if (equals == std::u16string_view::npos) {
+            addEntry(sectionName, std::u16string(line), std::u16string(line));
         } else {
-            addEntry(sectionName, line.substr(0, equals), line.substr(equals + 1));
+            addEntry(sectionName, std::u16string(line.substr(0, equals)),
+                     std::u16string(line.substr(equals + 1)));
         }
     }
 }
