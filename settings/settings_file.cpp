@@ -20,8 +20,11 @@ LookupError lookupError(const std::u16string& format, const std::u16string& name
 } // namespace
 
 std::size_t SettingsFile::sectionPosition(const std::u16string& name) const {
-    auto found = sectionPositions_.find(name);
-    return found == sectionPositions_.end() ? sections_.size() : found->second;
+    const std::size_t position =
+        sectionIndex_.find(name, [this](std::size_t candidate) -> const std::u16string& {
+            return sections_[candidate].name;
+        });
+    return position == SectionIndex::missing ? sections_.size() : position;
 }
 
 const SettingsSection& SettingsFile::findSection(const std::u16string& name) const {
@@ -51,11 +54,13 @@ std::vector<SettingsEntry>& SettingsFile::findOrAddSection(const std::u16string&
         }
         return sections_[position].entries;
     }
-    const auto [found, added] = sectionPositions_.try_emplace(name, sections_.size());
-    if (added) {
-        sections_.push_back(SettingsSection{name, {}});
+    const std::size_t position = sectionPosition(name);
+    if (position < sections_.size()) {
+        return sections_[position].entries;
     }
-    return sections_[found->second].entries;
+    sectionIndex_.add(name, sections_.size());
+    sections_.push_back(SettingsSection{name, {}});
+    return sections_.back().entries;
 }
 
 const std::u16string& SettingsFile::getValue(const std::u16string& sectionName,

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "settings/section_index.h"
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tiltrun {
@@ -72,7 +72,7 @@ class SettingsFile {
     std::vector<SettingsSection> sections_;
     // Positions in sections_ by name, so that loading stays linear in the
     // size of the file whatever the number of sections.
-    std::unordered_map<std::u16string, std::size_t> sectionPositions_;
+    SectionIndex sectionIndex_;
     bool needsWrite_ = false;
 };
 

@@ -55,7 +55,7 @@ SettingsFile::Lines SettingsFile::readLines() {
 
 void SettingsFile::load() {
     sections_.clear();
-    sectionPositions_.clear();
+    sectionIndex_.clear();
     const Lines lines = readLines();
     if (needsWrite_) {
         return;
