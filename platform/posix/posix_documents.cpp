@@ -1,5 +1,6 @@
 #include "platform/posix/posix_documents.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
 #include <memory>
 #include <sys/stat.h>
@@ -8,51 +9,114 @@ namespace tiltrun::platform::posix {
 
 namespace {
 
-// The owners of what GLib hands out.
-struct GFree {
-    void operator()(void* pointer) const { g_free(pointer); }
+// The GIO functions opening documents needs. GIO and the libraries it pulls
+// in are loaded only when a document or URI is to be opened: loading them
+// would otherwise double the start-up time of every run.
+struct Gio {
+    decltype(&g_free) free;
+    decltype(&g_object_unref) objectUnref;
+    decltype(&g_error_free) errorFree;
+    decltype(&g_uri_parse_scheme) uriParseScheme;
+    decltype(&g_file_new_for_path) fileNewForPath;
+    decltype(&g_file_new_for_uri) fileNewForUri;
+    decltype(&g_file_get_uri) fileGetUri;
+    decltype(&g_file_query_default_handler) fileQueryDefaultHandler;
+    decltype(&g_app_info_get_default_for_uri_scheme) appInfoGetDefaultForUriScheme;
+    decltype(&g_app_info_get_display_name) appInfoGetDisplayName;
+    decltype(&g_app_info_launch_default_for_uri) appInfoLaunchDefaultForUri;
 };
-struct GUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-using GString = std::unique_ptr<char, GFree>;
-template <typename T> using GObjectPtr = std::unique_ptr<T, GUnref>;
 
-// The application GIO would open the URI with, as `g_app_info_launch_default_for_uri`
-// chooses it.
-GObjectPtr<GAppInfo> defaultApplication(const std::string& uri) {
-    const GString scheme(g_uri_parse_scheme(uri.c_str()));
-    if (scheme && std::string(scheme.get()) != "file") {
-        return GObjectPtr<GAppInfo>(g_app_info_get_default_for_uri_scheme(scheme.get()));
+template <typename Function> bool resolve(void* library, Function& function, const char* name) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loading again after the first time only finds the library loaded.
+std::optional<Gio> loadGio() {
+    void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        return std::nullopt;
     }
-    const GObjectPtr<GFile> file(g_file_new_for_uri(uri.c_str()));
-    return GObjectPtr<GAppInfo>(g_file_query_default_handler(file.get(), nullptr, nullptr));
+    Gio gio;
+    const bool complete =
+        resolve(library, gio.free, "g_free") &&
+        resolve(library, gio.objectUnref, "g_object_unref") &&
+        resolve(library, gio.errorFree, "g_error_free") &&
+        resolve(library, gio.uriParseScheme, "g_uri_parse_scheme") &&
+        resolve(library, gio.fileNewForPath, "g_file_new_for_path") &&
+        resolve(library, gio.fileNewForUri, "g_file_new_for_uri") &&
+        resolve(library, gio.fileGetUri, "g_file_get_uri") &&
+        resolve(library, gio.fileQueryDefaultHandler, "g_file_query_default_handler") &&
+        resolve(library, gio.appInfoGetDefaultForUriScheme,
+                "g_app_info_get_default_for_uri_scheme") &&
+        resolve(library, gio.appInfoGetDisplayName, "g_app_info_get_display_name") &&
+        resolve(library, gio.appInfoLaunchDefaultForUri, "g_app_info_launch_default_for_uri");
+    if (!complete) {
+        return std::nullopt;
+    }
+    return gio;
+}
+
+// Owners of what GLib hands out.
+template <typename T> auto owned(const Gio& gio, T* object) {
+    const auto unref = [free = gio.objectUnref](T* pointer) { free(pointer); };
+    return std::unique_ptr<T, decltype(unref)>(object, unref);
+}
+
+std::string taken(const Gio& gio, char* text) {
+    std::string copy = text ? text : "";
+    gio.free(text);
+    return copy;
+}
+
+// The application GIO would open the URI with, as
+// g_app_info_launch_default_for_uri chooses it.
+GAppInfo* defaultApplication(const Gio& gio, const std::string& uri) {
+    const std::string scheme = taken(gio, gio.uriParseScheme(uri.c_str()));
+    if (!scheme.empty() && scheme != "file") {
+        return gio.appInfoGetDefaultForUriScheme(scheme.c_str());
+    }
+    const auto file = owned(gio, gio.fileNewForUri(uri.c_str()));
+    return gio.fileQueryDefaultHandler(file.get(), nullptr, nullptr);
 }
 
 } // namespace
 
 std::optional<std::string> documentUri(const std::string& file) {
+    const std::optional<Gio> gio = loadGio();
+    if (!gio) {
+        return std::nullopt;
+    }
     struct stat status;
     if (::stat(file.c_str(), &status) == 0) {
-        const GObjectPtr<GFile> document(g_file_new_for_path(file.c_str()));
-        return std::string(GString(g_file_get_uri(document.get())).get());
+        const auto document = owned(*gio, gio->fileNewForPath(file.c_str()));
+        return taken(*gio, gio->fileGetUri(document.get()));
     }
-    if (const GString scheme{g_uri_parse_scheme(file.c_str())}) {
+    if (!taken(*gio, gio->uriParseScheme(file.c_str())).empty()) {
         return file;
     }
     return std::nullopt;
 }
 
 void openDocument(const std::string& uri) {
+    const std::optional<Gio> gio = loadGio();
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-        g_error_free(error);
+    if (gio && !gio->appInfoLaunchDefaultForUri(uri.c_str(), nullptr, &error)) {
+        gio->errorFree(error);
     }
 }
 
 std::string defaultApplicationName(const std::string& uri) {
-    const GObjectPtr<GAppInfo> application = defaultApplication(uri);
-    return application ? g_app_info_get_display_name(application.get()) : "";
+    const std::optional<Gio> gio = loadGio();
+    if (!gio) {
+        return "";
+    }
+    GAppInfo* found = defaultApplication(*gio, uri);
+    if (!found) {
+        return "";
+    }
+    const auto application = owned(*gio, found);
+    return gio->appInfoGetDisplayName(application.get());
 }
 
 } // namespace tiltrun::platform::posix

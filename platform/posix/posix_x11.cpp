@@ -1,63 +1,73 @@
 #include "platform/posix/posix_screen.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include <cstdlib>
+#include <memory>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 namespace tiltrun::platform::posix {
 
 namespace {
 
-// Xlib's default handler ends the process on a protocol error; the launcher
-// must end quietly with its own exit code instead.
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
+template <typename Reply> struct FreeReply {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
-bool hasMonitorList(Display* display) {
-    int eventBase = 0;
-    int errorBase = 0;
-    int major = 0;
-    int minor = 0;
-    return XRRQueryExtension(display, &eventBase, &errorBase) &&
-           XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
-}
-
-// The primary monitor, else the first one, else the whole root window.
-ScreenSize primaryMonitorSize(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    ScreenSize size{DisplayWidth(display, DefaultScreen(display)),
-                    DisplayHeight(display, DefaultScreen(display)), ScreenSource::x11};
-    if (!hasMonitorList(display)) {
-        return size;
+// The primary monitor, or the first one; nothing when the server has no
+// RandR 1.5 monitor list. Both requests go out before either reply is read.
+std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    if (!randr || !randr->present) {
+        return std::nullopt;
     }
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
-    if (monitors && count > 0) {
-        const XRRMonitorInfo* chosen = &monitors[0];
-        for (int i = 0; i < count; ++i) {
-            if (monitors[i].primary) {
-                chosen = &monitors[i];
-                break;
-            }
+    const xcb_randr_query_version_cookie_t versionCookie =
+        xcb_randr_query_version(connection, 1, 5);
+    const xcb_randr_get_monitors_cookie_t monitorsCookie =
+        xcb_randr_get_monitors(connection, root, 1);
+    const ReplyPtr<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection, versionCookie, nullptr));
+    const ReplyPtr<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(connection, monitorsCookie, nullptr));
+    const bool hasMonitorList =
+        version && (version->major_version > 1 ||
+                    (version->major_version == 1 && version->minor_version >= 5));
+    if (!hasMonitorList || !monitors) {
+        return std::nullopt;
+    }
+    std::optional<ScreenSize> chosen;
+    for (xcb_randr_monitor_info_iterator_t monitor =
+             xcb_randr_get_monitors_monitors_iterator(monitors.get());
+         monitor.rem > 0; xcb_randr_monitor_info_next(&monitor)) {
+        if (!chosen || monitor.data->primary) {
+            chosen = ScreenSize{monitor.data->width, monitor.data->height, ScreenSource::x11};
         }
-        size = ScreenSize{chosen->width, chosen->height, ScreenSource::x11};
+        if (monitor.data->primary) {
+            break;
+        }
     }
-    if (monitors) {
-        XRRFreeMonitors(monitors);
-    }
-    return size;
+    return chosen;
 }
 
 } // namespace
 
+// The primary monitor, else the first one, else the whole root window.
 std::optional<ScreenSize> x11ScreenSize() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        return std::nullopt;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    std::optional<ScreenSize> size;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screen.rem > 0; ++i) {
+            xcb_screen_next(&screen);
+        }
+        if (screen.rem > 0) {
+            size = primaryMonitorSize(connection, screen.data->root)
+                       .value_or(ScreenSize{screen.data->width_in_pixels,
+                                            screen.data->height_in_pixels, ScreenSource::x11});
+        }
     }
-    XSetErrorHandler(ignoreXError);
-    const ScreenSize size = primaryMonitorSize(display);
-    XCloseDisplay(display);
+    xcb_disconnect(connection);
     return size;
 }
 

@@ -36,9 +36,11 @@ if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libx11-6 libxrandr2 libwayland-client0 libglib2.0-0 libstdc++6; do
+    for library in libc6 libxcb1 libxcb-randr0 libwayland-client0; do
         [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
     done
+    # GIO is loaded only to open documents and URLs.
+    [[ "$(dpkg-deb -f "$deb" Recommends)" == *libglib2.0-0* ]] || fail "GIO is not recommended"
     if [ "$(id -u)" != 0 ]; then
         echo "SKIPPED: installing the package with dpkg needs root" >&2
     elif dpkg-query -W tiltrun >/dev/null 2>&1; then

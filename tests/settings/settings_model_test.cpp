@@ -100,6 +100,24 @@ TEST_F(SettingsModelTest, FindOrAddSectionAddsOnlyWhenAskedTo) {
     EXPECT_EQ(describeSections(settings.sections()), "section \"s\"\n  \"k\" = \"v\"\n");
 }
 
+TEST_F(SettingsModelTest, ManySectionsKeepTheirOrderAndAreFoundByName) {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            const std::string digits = std::to_string(i);
+            settings.addEntry(u"s" + std::u16string(digits.begin(), digits.end()), u"k", u"v");
+        }
+    }
+    ASSERT_EQ(settings.sections().size(), 500u);
+    for (int i = 0; i < 500; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"s" + std::u16string(digits.begin(), digits.end());
+        EXPECT_EQ(&settings.findSection(name), &settings.sections()[i]);
+        EXPECT_EQ(settings.sections()[i].entries.size(), 2u);
+    }
+    EXPECT_EQ(lookupMessage([&] { settings.findSection(u"s500"); }),
+              u"セクション[s500]が見つかりません。");
+}
+
 TEST_F(SettingsModelTest, MessagesCarryLongNamesWhole) {
     const std::u16string longName(5000, u'n');
     EXPECT_EQ(lookupMessage([&] { settings.getValue(longName, u"exec"); }),
