@@ -28,7 +28,7 @@ std::size_t SettingsFile::sectionPosition(const std::u16string& name) const {
 }
 
 const SettingsSection& SettingsFile::findSection(const std::u16string& name) const {
-    std::size_t position = sectionPosition(name);
+    const std::size_t position = sectionPosition(name);
     if (position < sections_.size()) {
         return sections_[position];
     }
@@ -47,16 +47,12 @@ const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& ent
 
 std::vector<SettingsEntry>& SettingsFile::findOrAddSection(const std::u16string& name,
                                                            bool create) {
-    if (!create) {
-        const std::size_t position = sectionPosition(name);
-        if (position == sections_.size()) {
-            throw lookupError(sectionMessage, name);
-        }
-        return sections_[position].entries;
-    }
     const std::size_t position = sectionPosition(name);
     if (position < sections_.size()) {
         return sections_[position].entries;
+    }
+    if (!create) {
+        throw lookupError(sectionMessage, name);
     }
     sectionIndex_.add(name, sections_.size());
     sections_.push_back(SettingsSection{name, {}});

@@ -57,14 +57,10 @@ class SettingsFile {
     std::u16string siblingPath(const std::u16string& suffix) const;
 
   private:
-    // The lines of the file, as views into its whole text.
-    struct Lines {
-        std::u16string text;
-        std::vector<std::u16string_view> lines;
-    };
-
     void load();
-    Lines readLines();
+    // The lines of the file, as views into its whole text, which `text`
+    // receives.
+    std::vector<std::u16string_view> readLines(std::u16string& text);
     // The position of the section with that name, or sections_.size().
     std::size_t sectionPosition(const std::u16string& name) const;
 

@@ -28,26 +28,25 @@ std::u16string defaultSettingsPath(platform::InstanceHandle instance) {
 
 // Only a settings file that is not there at all counts as missing: one that
 // exists but cannot be read must never be replaced by the defaults.
-SettingsFile::Lines SettingsFile::readLines() {
+std::vector<std::u16string_view> SettingsFile::readLines(std::u16string& text) {
     platform::TextFile file = platform::readTextFile(path_);
     if (file.status == platform::ReadStatus::missing) {
         needsWrite_ = true;
     }
-    Lines result;
+    std::vector<std::u16string_view> lines;
     if (file.status != platform::ReadStatus::read) {
-        return result;
+        return lines;
     }
-    result.text = std::move(file.text);
-    const std::u16string_view text = result.text;
+    text = std::move(file.text);
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(u'\n', start);
-        const std::u16string_view line =
-            text.substr(start, end == std::u16string_view::npos ? end : end - start);
+        const std::u16string_view line = std::u16string_view(text).substr(
+            start, end == std::u16string::npos ? end : end - start);
         // A null character ends the line's text; the rest of that line is lost.
-        result.lines.push_back(line.substr(0, line.find(u'\0')));
-        if (end == std::u16string_view::npos) {
-            return result;
+        lines.push_back(line.substr(0, line.find(u'\0')));
+        if (end == std::u16string::npos) {
+            return lines;
         }
         start = end + 1;
     }
@@ -56,12 +55,13 @@ SettingsFile::Lines SettingsFile::readLines() {
 void SettingsFile::load() {
     sections_.clear();
     sectionIndex_.clear();
-    const Lines lines = readLines();
+    std::u16string text;
+    const std::vector<std::u16string_view> lines = readLines(text);
     if (needsWrite_) {
         return;
     }
     std::u16string sectionName;
-    for (const std::u16string_view line : lines.lines) {
+    for (const std::u16string_view line : lines) {
         if (line.empty() || line.front() == u'#') {
             continue;
         }
