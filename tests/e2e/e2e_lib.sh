@@ -93,6 +93,11 @@ expect_nothing() {
     return 0
 }
 
+# Expects the file to hold exactly the bytes given.
+expect_bytes() {
+    cmp -s "$1" <(printf '%s' "$2") || fail "$1 holds: $(od -c "$1" | head -5)"
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures end-to-end checks failed" >&2

@@ -18,10 +18,6 @@ expect_files() {
     [ "$actual" = "$expected" ] || fail "$directory holds: $(echo $actual)"
 }
 
-expect_bytes() {
-    cmp -s "$1" <(printf '%s' "$2") || fail "$1 holds: $(od -c "$1" | head -5)"
-}
-
 # Beside the executable, and twice: the second run changes nothing.
 mkdir -p "$work/app"
 cp "$tiltrun" "$work/app/tiltrun"

@@ -5,41 +5,20 @@
 # version block reads back as written.
 set -euo pipefail
 
-tiltrun_exe=$(realpath "$1")
+source "$(dirname "$0")/e2e_lib.sh"
+tiltrun_exe=$tiltrun
 recorder_exe=$(realpath "$2")
 version_check_exe=$(realpath "$3")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-work=$(mktemp -d /tmp/tiltrun-wine-XXXXXX)
-xvfb_pid=
-failures=0
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 stop_wine() { timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true; }
-
-cleanup() {
-    stop_wine
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+trap 'stop_wine; cleanup' EXIT
 
 # A new screen size needs a new wineserver, which reads the display anew.
-start_xvfb() {
+start_wine_xvfb() {
     stop_wine
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
-    export DISPLAY=":$(cat "$work/display")"
+    start_xvfb "$1"
 }
 
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -51,7 +30,7 @@ run_wine() {
     return $status
 }
 
-run_tiltrun() {
+run_windows_tiltrun() {
     rm -f "$work/record"
     local status=0
     run_wine "$@" || status=$?
@@ -70,11 +49,8 @@ expect_record() {
     fi
 }
 
-expect_bytes() {
-    cmp -s "$1" <(printf '%s' "$2") || fail "$1 holds: $(od -c "$1" 2>&1 | head -5)"
-}
 
-start_xvfb 640x480
+start_wine_xvfb 640x480
 echo "Starting a Wine prefix (this takes a while the first time)"
 timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
@@ -85,23 +61,23 @@ parameters='--mode "two words" x|y é'
 printf '[landscape]\r\nexec=%s|landscape %s\r\n[portrait]\r\nexec=%s|portrait %s\r\n' \
     "$recorder" "$parameters" "$recorder" "$parameters" >"$work/settings.ini"
 
-run_tiltrun "$tiltrun_exe" "$(windows_path "$work/settings.ini")"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/settings.ini")"
 expect_record "640x480" "landscape $parameters"
 
-start_xvfb 480x640
-run_tiltrun "$tiltrun_exe" "$(windows_path "$work/settings.ini")"
+start_wine_xvfb 480x640
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/settings.ini")"
 expect_record "480x640" "portrait $parameters"
 
 defaults=$'[landscape]\r\nexec=\r\n\r\n[portrait]\r\nexec=\r\n\r\n'
 mkdir -p "$work/app"
 cp "$tiltrun_exe" "$work/app/tiltrun.exe"
-run_tiltrun "$work/app/tiltrun.exe"
+run_windows_tiltrun "$work/app/tiltrun.exe"
 expect_bytes "$work/app/tiltrun.ini" "$defaults"
 [ "$(ls "$work/app")" = "$(printf 'tiltrun.exe\ntiltrun.ini')" ] || fail "app holds: $(ls "$work/app")"
 
 mkdir -p "$work/earlier"
 printf 'earlier\r\n' >"$work/earlier/s.ini.tmp"
-run_tiltrun "$tiltrun_exe" "$(windows_path "$work/earlier/s.ini")"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/earlier/s.ini")"
 expect_bytes "$work/earlier/s.ini" "$defaults"
 [ "$(ls "$work/earlier")" = "s.ini" ] || fail "earlier holds: $(ls "$work/earlier")"
 
@@ -118,8 +94,4 @@ FileDescription=縦画面か横画面かによって異なるアプリを実行�
 [ "$(tr -d '\r' <"$work/output")" = "$expected_version" ] ||
     fail "version block: $(cat "$work/output")"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures Windows checks failed" >&2
-    exit 1
-fi
-echo "all Windows checks passed"
+finish
