@@ -65,48 +65,58 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
     ::posix_spawnattr_destroy(&attributes);
 }
 
-ShellPlan nothing(std::u16string reason) {
-    return ShellPlan{ShellPlan::Kind::nothing, reason, {}};
-}
+// What the request comes to, in the bytes the system takes: `arguments`
+// starts with the program's own name.
+struct NativePlan {
+    ShellPlan::Kind kind = ShellPlan::Kind::nothing;
+    std::string target;
+    std::vector<std::string> arguments;
+};
 
-} // namespace
+NativePlan nothing(const char* reason) {
+    return NativePlan{ShellPlan::Kind::nothing, reason, {}};
+}
 
 // A program found as execvp finds it is started with the parameters split
 // into its arguments; otherwise an existing file, directory or URI opens with
 // its default application, without the parameters.
-ShellPlan planShellRequest(const ShellRequest& request) {
+NativePlan planNative(const ShellRequest& request) {
     const std::optional<std::string> file = toUtf8(request.file);
     const std::optional<std::string> parameters = toUtf8(request.parameters);
     if (!file || !parameters) {
-        return nothing(u"the command holds text that cannot be passed on (a lone surrogate)");
+        return nothing("the command holds text that cannot be passed on (a lone surrogate)");
     }
-    if (const std::optional<std::string> program = findProgram(*file)) {
-        const std::optional<std::vector<std::string>> words = posix::splitShellWords(*parameters);
+    if (std::optional<std::string> program = findProgram(*file)) {
+        std::optional<std::vector<std::string>> words = posix::splitShellWords(*parameters);
         if (!words) {
-            return nothing(u"the parameters leave a quote open");
+            return nothing("the parameters leave a quote open");
         }
-        ShellPlan plan{ShellPlan::Kind::program, fromUtf8(*program), {}};
-        for (const std::string& word : *words) {
-            plan.arguments.push_back(fromUtf8(word));
-        }
-        return plan;
+        words->insert(words->begin(), *file);
+        return NativePlan{ShellPlan::Kind::program, std::move(*program), std::move(*words)};
     }
-    if (const std::optional<std::string> uri = posix::documentUri(*file)) {
-        return ShellPlan{ShellPlan::Kind::document, fromUtf8(*uri), {}};
+    if (std::optional<std::string> uri = posix::documentUri(*file)) {
+        return NativePlan{ShellPlan::Kind::document, std::move(*uri), {}};
     }
-    return nothing(u"no program, file, directory or URI has that name");
+    return nothing("no program, file, directory or URI has that name");
+}
+
+} // namespace
+
+ShellPlan planShellRequest(const ShellRequest& request) {
+    const NativePlan native = planNative(request);
+    ShellPlan plan{native.kind, fromUtf8(native.target), {}};
+    for (std::size_t i = 1; i < native.arguments.size(); ++i) {
+        plan.arguments.push_back(fromUtf8(native.arguments[i]));
+    }
+    return plan;
 }
 
 void shellExecute(const ShellRequest& request) {
-    const ShellPlan plan = planShellRequest(request);
+    NativePlan plan = planNative(request);
     if (plan.kind == ShellPlan::Kind::program) {
-        std::vector<std::string> arguments{*toUtf8(request.file)};
-        for (const std::u16string& argument : plan.arguments) {
-            arguments.push_back(*toUtf8(argument));
-        }
-        startProgram(*toUtf8(plan.target), std::move(arguments));
+        startProgram(plan.target, std::move(plan.arguments));
     } else if (plan.kind == ShellPlan::Kind::document) {
-        posix::openDocument(*toUtf8(plan.target));
+        posix::openDocument(plan.target);
     }
 }
 
