@@ -1,6 +1,5 @@
 // Loading time by the shape of the file: many one-entry sections, or many
 // entries in one section. Loading must stay linear in the file's size.
-#include "platform/text_codec.h"
 #include "settings/settings_file.h"
 
 #include <benchmark/benchmark.h>
@@ -33,9 +32,8 @@ std::string settingsFile(const std::string& name, long sections, long entriesPer
 }
 
 void load(benchmark::State& state, const std::string& path, long entries) {
-    const std::u16string widePath = tiltrun::platform::fromUtf8(path);
     for (auto _ : state) {
-        tiltrun::SettingsFile settings(widePath);
+        tiltrun::SettingsFile settings(path);
         benchmark::DoNotOptimize(settings.sections().data());
     }
     state.SetItemsProcessed(state.iterations() * entries);

@@ -4,11 +4,6 @@ namespace tiltrun {
 
 namespace {
 
-std::u16string number(long value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 // The same lookups as getValue, telling which of them failed.
 void findCommand(const SettingsFile& settings, CheckReport& report) {
     try {
@@ -17,66 +12,66 @@ void findCommand(const SettingsFile& settings, CheckReport& report) {
             report.command = SettingsFile::findKey(section.entries, execKey).value;
         } catch (const LookupError& error) {
             report.missing =
-                u"Key [" + std::u16string(execKey) + u"] not found. (" + error.message + u")";
+                "Key [" + std::string(execKey) + "] not found. (" + error.message + ")";
         }
     } catch (const LookupError& error) {
-        report.missing = u"Section [" + report.section + u"] not found. (" + error.message + u")";
+        report.missing = "Section [" + report.section + "] not found. (" + error.message + ")";
     }
 }
 
-std::u16string describeSettings(const CheckReport& report) {
+std::string describeSettings(const CheckReport& report) {
     switch (report.settingsStatus) {
     case platform::ReadStatus::read:
-        return u"  loaded: " + number(long(report.sectionCount)) + u" sections\n";
+        return "  loaded: " + std::to_string((report.sectionCount)) + " sections\n";
     case platform::ReadStatus::missing:
-        return u"  missing: tiltrun would write the default settings there, an empty command "
-               u"for each orientation\n";
+        return "  missing: tiltrun would write the default settings there, an empty command "
+               "for each orientation\n";
     case platform::ReadStatus::unreadable:
         break;
     }
-    return u"  exists but cannot be read: tiltrun leaves it as it is\n";
+    return "  exists but cannot be read: tiltrun leaves it as it is\n";
 }
 
-std::u16string describeScreen(const platform::ScreenSize& screen) {
-    const std::u16string size = number(screen.width) + u"x" + number(screen.height);
+std::string describeScreen(const platform::ScreenSize& screen) {
+    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
     switch (screen.source) {
     case platform::ScreenSource::wayland:
-        return size + u", from Wayland";
+        return size + ", from Wayland";
     case platform::ScreenSource::x11:
-        return size + u", from X11";
+        return size + ", from X11";
     case platform::ScreenSource::system:
-        return size + u", from the system";
+        return size + ", from the system";
     case platform::ScreenSource::none:
         break;
     }
-    return size + u", no display reachable";
+    return size + ", no display reachable";
 }
 
-std::u16string describeOpening(const CheckReport& report) {
+std::string describeOpening(const CheckReport& report) {
     if (!report.plan) {
-        return u"Opens nothing: the file part is empty\n";
+        return "Opens nothing: the file part is empty\n";
     }
     const platform::ShellPlan& plan = *report.plan;
     switch (plan.kind) {
     case platform::ShellPlan::Kind::program: {
-        std::u16string text = u"Opens: the program " + plan.target + u"\n" +
-                              u"Parameters, one per line (" + number(long(plan.arguments.size())) +
-                              u"):\n";
-        for (const std::u16string& argument : plan.arguments) {
-            text += argument + u"\n";
+        std::string text = "Opens: the program " + plan.target + "\n" +
+                           "Parameters, one per line (" + std::to_string((plan.arguments.size())) +
+                           "):\n";
+        for (const std::string& argument : plan.arguments) {
+            text += argument + "\n";
         }
         return text;
     }
     case platform::ShellPlan::Kind::document:
         if (report.application.empty()) {
-            return u"Opens nothing: no application is set to open " + plan.target + u"\n";
+            return "Opens nothing: no application is set to open " + plan.target + "\n";
         }
-        return u"Opens: " + plan.target + u" with " + report.application +
-               u" (the parameters are not used)\n";
+        return "Opens: " + plan.target + " with " + report.application +
+               " (the parameters are not used)\n";
     case platform::ShellPlan::Kind::nothing:
         break;
     }
-    return u"Opens nothing: " + plan.target + u"\n";
+    return "Opens nothing: " + plan.target + "\n";
 }
 
 } // namespace
@@ -86,12 +81,12 @@ bool CheckReport::opens() const {
                     (plan->kind == platform::ShellPlan::Kind::document && !application.empty()));
 }
 
-CheckReport checkRun(platform::InstanceHandle instance, const std::u16string& argumentText) {
+CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText) {
     SettingsFile settings = openSettings(instance, argumentText);
     CheckReport report;
     report.settingsPath = settings.path();
     report.settingsStatus = settings.needsWrite() ? platform::ReadStatus::missing
-                                                  : platform::readTextFile(settings.path()).status;
+                                                  : platform::FileReader(settings.path()).status();
     report.sectionCount = settings.sections().size();
     if (settings.needsWrite()) {
         addDefaultCommands(settings);
@@ -114,19 +109,18 @@ CheckReport checkRun(platform::InstanceHandle instance, const std::u16string& ar
     return report;
 }
 
-std::u16string describeCheck(const CheckReport& report) {
-    std::u16string text =
-        u"Settings file: " + report.settingsPath + u"\n" + describeSettings(report);
-    text += u"Screen: " + describeScreen(report.screen) + u"\n";
-    text += u"Orientation: " + report.section +
-            (report.section == landscapeSection ? u" (wider than tall)\n"
-                                                : u" (not wider than tall)\n");
+std::string describeCheck(const CheckReport& report) {
+    std::string text = "Settings file: " + report.settingsPath + "\n" + describeSettings(report);
+    text += "Screen: " + describeScreen(report.screen) + "\n";
+    text +=
+        "Orientation: " + report.section +
+        (report.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
     if (!report.command) {
-        return text + u"Command: none. " + report.missing + u"\n";
+        return text + "Command: none. " + report.missing + "\n";
     }
-    text += u"Command: [" + report.section + u"] " + execKey + u"=" + *report.command + u"\n";
+    text += "Command: [" + report.section + "] " + execKey + "=" + *report.command + "\n";
     if (!report.parts.file.empty()) {
-        text += u"File part: " + report.parts.file + u"\n";
+        text += "File part: " + report.parts.file + "\n";
     }
     return text + describeOpening(report);
 }

@@ -4,33 +4,34 @@
 #pragma once
 
 #include "launcher/launcher.h"
+#include "platform/dry_run.h"
 
 #include <optional>
 
 namespace tiltrun {
 
 struct CheckReport {
-    std::u16string settingsPath;
+    std::string settingsPath;
     platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
     std::size_t sectionCount = 0;
     platform::ScreenSize screen;
-    std::u16string section;
+    std::string section;
     // The command found, or the English and the raised text of what is missing.
-    std::optional<std::u16string> command;
-    std::u16string missing;
+    std::optional<std::string> command;
+    std::string missing;
     CommandParts parts;
     // No plan when the file part is empty: the shell is not asked at all.
     std::optional<platform::ShellPlan> plan;
-    std::u16string application;
+    std::string application;
 
     // Whether tiltrun would open something.
     bool opens() const;
 };
 
 // Writes nothing and launches nothing.
-CheckReport checkRun(platform::InstanceHandle instance, const std::u16string& argumentText);
+CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText);
 
 // The report as text for the user, in English, one fact per line.
-std::u16string describeCheck(const CheckReport& report);
+std::string describeCheck(const CheckReport& report);
 
 } // namespace tiltrun

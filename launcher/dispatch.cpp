@@ -2,7 +2,7 @@
 
 namespace tiltrun {
 
-const char16_t* orientationSection(platform::ScreenSize screen) {
+const char* orientationSection(platform::ScreenSize screen) {
     return screen.width > screen.height ? landscapeSection : portraitSection;
 }
 
@@ -10,20 +10,20 @@ void runForOrientation(SettingsFile& settings) {
     launchCommand(settings.getValue(orientationSection(platform::screenSize()), execKey));
 }
 
-CommandParts splitCommand(const std::u16string& command) {
-    const std::size_t separator = command.find(u'|');
-    if (separator == std::u16string::npos) {
-        return CommandParts{command, u""};
+CommandParts splitCommand(const std::string& command) {
+    const std::size_t separator = command.find('|');
+    if (separator == std::string::npos) {
+        return CommandParts{command, ""};
     }
     return CommandParts{command.substr(0, separator), command.substr(separator + 1)};
 }
 
-void launchCommand(std::u16string command) {
+void launchCommand(std::string command) {
     const CommandParts parts = splitCommand(command);
     shellOpen(parts.file, parts.parameters);
 }
 
-void shellOpen(const std::u16string& file, const std::u16string& parameters) {
+void shellOpen(const std::string& file, const std::string& parameters) {
     if (file.empty()) {
         return;
     }

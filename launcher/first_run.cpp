@@ -3,8 +3,8 @@
 namespace tiltrun {
 
 void addDefaultCommands(SettingsFile& settings) {
-    settings.setValue(landscapeSection, execKey, u"");
-    settings.setValue(portraitSection, execKey, u"");
+    settings.setValue(landscapeSection, execKey, "");
+    settings.setValue(portraitSection, execKey, "");
 }
 
 void writeDefaultSettings(SettingsFile& settings) {

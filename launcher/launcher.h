@@ -10,18 +10,18 @@
 namespace tiltrun {
 
 // The settings vocabulary shared by the dispatch and the first-run defaults.
-constexpr char16_t landscapeSection[] = u"landscape";
-constexpr char16_t portraitSection[] = u"portrait";
-constexpr char16_t execKey[] = u"exec";
-constexpr char16_t openVerb[] = u"Open";
+constexpr char landscapeSection[] = "landscape";
+constexpr char portraitSection[] = "portrait";
+constexpr char execKey[] = "exec";
+constexpr char openVerb[] = "Open";
 
 // The whole run. An empty `argumentText` means the settings file beside the
 // executable; any other text is the settings path, verbatim. Returns 0.
-int programEntry(platform::InstanceHandle instance, const std::u16string& argumentText);
+int programEntry(platform::InstanceHandle instance, const std::string& argumentText);
 
 // The run's settings: from the file beside the executable when the argument
 // text is empty, else from the file it names.
-SettingsFile openSettings(platform::InstanceHandle instance, const std::u16string& argumentText);
+SettingsFile openSettings(platform::InstanceHandle instance, const std::string& argumentText);
 
 // Puts an empty command for each orientation into the model and saves it.
 void writeDefaultSettings(SettingsFile& settings);
@@ -33,23 +33,23 @@ void addDefaultCommands(SettingsFile& settings);
 void runForOrientation(SettingsFile& settings);
 
 // "landscape" when the screen is wider than tall, else "portrait".
-const char16_t* orientationSection(platform::ScreenSize screen);
+const char* orientationSection(platform::ScreenSize screen);
 
 struct CommandParts {
-    std::u16string file;
-    std::u16string parameters;
+    std::string file;
+    std::string parameters;
 };
 
 // Splits at the first "|": the file part never holds one, the parameter part
 // may hold any number.
-CommandParts splitCommand(const std::u16string& command);
+CommandParts splitCommand(const std::string& command);
 
 // Splits the command at its first "|" into file part and parameter part and
 // hands them to the shell.
-void launchCommand(std::u16string command);
+void launchCommand(std::string command);
 
 // Asks the shell to open `file` with `parameters`; an empty file part opens
 // nothing.
-void shellOpen(const std::u16string& file, const std::u16string& parameters);
+void shellOpen(const std::string& file, const std::string& parameters);
 
 } // namespace tiltrun

@@ -2,11 +2,11 @@
 
 namespace tiltrun {
 
-SettingsFile openSettings(platform::InstanceHandle instance, const std::u16string& argumentText) {
+SettingsFile openSettings(platform::InstanceHandle instance, const std::string& argumentText) {
     return argumentText.empty() ? SettingsFile(instance) : SettingsFile(argumentText);
 }
 
-int programEntry(platform::InstanceHandle instance, const std::u16string& argumentText) {
+int programEntry(platform::InstanceHandle instance, const std::string& argumentText) {
     SettingsFile settings = openSettings(instance, argumentText);
     if (settings.needsWrite()) {
         writeDefaultSettings(settings);

@@ -1,10 +1,12 @@
 // The platform services the launcher and the settings store rely on. Every
-// backend (posix/, win32/, and the test stand-ins) implements exactly these
-// functions; nothing above this layer includes a platform header.
+// backend (posix/, win32/, and the test stand-ins) implements exactly these;
+// nothing above this layer includes a platform header. Text is UTF-8, or on
+// POSIX whatever bytes the system gave: each backend converts at its edge.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace tiltrun::platform {
 
@@ -25,58 +27,51 @@ struct ScreenSize {
 ScreenSize screenSize();
 
 struct ShellRequest {
-    std::u16string verb;
-    std::u16string file;
-    std::u16string parameters;
+    std::string verb;
+    std::string file;
+    std::string parameters;
 };
 
 // Hands the request to the shell and returns at once; the outcome is not
 // reported.
 void shellExecute(const ShellRequest& request);
 
-// What shellExecute would do with a request, for tiltrun-check to tell
-// (POSIX backend).
-struct ShellPlan {
-    enum class Kind {
-        program,  // `target` is the program's path, started with `arguments`
-        document, // `target` is the URI opened with its default application
-        nothing,  // `target` says why nothing would open
-    };
-    Kind kind = Kind::nothing;
-    std::u16string target;
-    std::vector<std::u16string> arguments;
-};
-
-ShellPlan planShellRequest(const ShellRequest& request);
-
-// The name of the application that would open the URI, or the empty text
-// (POSIX backend).
-std::u16string defaultApplicationName(const std::u16string& uri);
-
 // The full path of the running executable.
-std::u16string moduleFileName(InstanceHandle instance);
+std::string moduleFileName(InstanceHandle instance);
 
 enum class ReadStatus {
-    read,       // the file was opened; `text` holds what could be read of it
+    read,       // the file was opened and is read
     missing,    // no file stands at the path
-    unreadable, // a file stands there but cannot be opened
+    unreadable, // something stands there but cannot be read as a file
 };
 
-struct TextFile {
-    ReadStatus status = ReadStatus::missing;
-    std::u16string text; // lines end in a bare LF, whatever the file holds
-};
+// A file opened for reading by its path, read a chunk at a time and closed
+// when the reader goes.
+class FileReader {
+  public:
+    explicit FileReader(const std::string& path);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
 
-TextFile readTextFile(const std::u16string& path);
+    ReadStatus status() const { return status_; }
+    // Up to `size` bytes into `buffer`; 0 at the end of the file, and after
+    // a read error.
+    std::size_t read(char* buffer, std::size_t size);
+
+  private:
+    ReadStatus status_ = ReadStatus::missing;
+    std::intptr_t handle_ = -1; // the backend's own: a descriptor, a HANDLE
+};
 
 // Creates or empties the file and writes `text` (lines ended by LF) to it.
 // True only when the whole text reached stable storage.
-bool writeTextFile(const std::u16string& path, const std::u16string& text);
+bool writeTextFile(const std::string& path, const std::string& text);
 
 // Renames a file, never replacing one that stands under the new path. True
 // when the file now stands under the new path.
-bool moveFile(const std::u16string& from, const std::u16string& to);
+bool moveFile(const std::string& from, const std::string& to);
 
-void deleteFile(const std::u16string& path);
+void deleteFile(const std::string& path);
 
 } // namespace tiltrun::platform

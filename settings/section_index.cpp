@@ -10,7 +10,7 @@ void SectionIndex::place(const Slot& slot) {
     slots_[i] = slot;
 }
 
-void SectionIndex::add(std::u16string_view name, std::size_t position) {
+void SectionIndex::add(std::string_view name, std::size_t position) {
     if (4 * (count_ + 1) > 3 * slots_.size()) {
         std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
         old.swap(slots_);

@@ -17,8 +17,7 @@ class SectionIndex {
 
     // The position recorded for `name`, or `missing`. `nameAt(position)` gives
     // the name of the section at a recorded position.
-    template <typename NameAt>
-    std::size_t find(std::u16string_view name, const NameAt& nameAt) const {
+    template <typename NameAt> std::size_t find(std::string_view name, const NameAt& nameAt) const {
         if (slots_.empty()) {
             return missing;
         }
@@ -35,7 +34,7 @@ class SectionIndex {
     }
 
     // Records a name that is not recorded yet.
-    void add(std::u16string_view name, std::size_t position);
+    void add(std::string_view name, std::size_t position);
     void clear();
 
   private:
@@ -46,8 +45,8 @@ class SectionIndex {
         std::uint32_t position = emptySlot;
     };
 
-    static std::uint32_t hashOf(std::u16string_view name) {
-        return static_cast<std::uint32_t>(std::hash<std::u16string_view>{}(name));
+    static std::uint32_t hashOf(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
     }
     std::size_t mask() const { return slots_.size() - 1; }
     void place(const Slot& slot);

@@ -6,78 +6,85 @@ namespace tiltrun {
 
 namespace {
 
-const std::u16string sectionMessage = u"セクション[%s]が見つかりません。";
-const std::u16string keyMessage = u"キー[%s]が見つかりません。";
-
 // The message text as wsprintf gives it for a format with one %s, at full
 // length whatever the length of the name.
-LookupError lookupError(const std::u16string& format, const std::u16string& name) {
-    std::u16string message = format;
-    message.replace(message.find(u"%s"), 2, name);
+LookupError lookupError(std::string_view format, std::string_view name) {
+    std::string message(format);
+    message.replace(message.find("%s"), 2, name);
     return LookupError{message};
 }
 
 } // namespace
 
-std::size_t SettingsFile::sectionPosition(const std::u16string& name) const {
+LookupError sectionNotFound(std::string_view name) {
+    return lookupError("セクション[%s]が見つかりません。", name);
+}
+
+LookupError keyNotFound(std::string_view key) {
+    return lookupError("キー[%s]が見つかりません。", key);
+}
+
+std::size_t SettingsFile::sectionPosition(std::string_view name) const {
+    if (lastSection_ < sections_.size() && sections_[lastSection_].name == name) {
+        return lastSection_;
+    }
     const std::size_t position =
-        sectionIndex_.find(name, [this](std::size_t candidate) -> const std::u16string& {
+        sectionIndex_.find(name, [this](std::size_t candidate) -> const std::string& {
             return sections_[candidate].name;
         });
     return position == SectionIndex::missing ? sections_.size() : position;
 }
 
-const SettingsSection& SettingsFile::findSection(const std::u16string& name) const {
+const SettingsSection& SettingsFile::findSection(std::string_view name) const {
     const std::size_t position = sectionPosition(name);
     if (position < sections_.size()) {
         return sections_[position];
     }
-    throw lookupError(sectionMessage, name);
+    throw sectionNotFound(name);
 }
 
 const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& entries,
-                                           const std::u16string& key) {
+                                           std::string_view key) {
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const SettingsEntry& entry) { return entry.key == key; });
     if (found == entries.end()) {
-        throw lookupError(keyMessage, key);
+        throw keyNotFound(key);
     }
     return *found;
 }
 
-std::vector<SettingsEntry>& SettingsFile::findOrAddSection(const std::u16string& name,
-                                                           bool create) {
+std::vector<SettingsEntry>& SettingsFile::findOrAddSection(std::string_view name, bool create) {
     const std::size_t position = sectionPosition(name);
     if (position < sections_.size()) {
+        lastSection_ = position;
         return sections_[position].entries;
     }
     if (!create) {
-        throw lookupError(sectionMessage, name);
+        throw sectionNotFound(name);
     }
     sectionIndex_.add(name, sections_.size());
-    sections_.push_back(SettingsSection{name, {}});
+    lastSection_ = sections_.size();
+    sections_.push_back(SettingsSection{std::string(name), {}});
     return sections_.back().entries;
 }
 
-const std::u16string& SettingsFile::getValue(const std::u16string& sectionName,
-                                             const std::u16string& key) const {
+const std::string& SettingsFile::getValue(std::string_view sectionName,
+                                          std::string_view key) const {
     return findKey(findSection(sectionName).entries, key).value;
 }
 
-void SettingsFile::setValue(const std::u16string& sectionName, const std::u16string& key,
-                            const std::u16string& value) {
+void SettingsFile::setValue(std::string_view sectionName, std::string_view key, std::string value) {
     std::vector<SettingsEntry>& entries = findOrAddSection(sectionName, true);
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const SettingsEntry& entry) { return entry.key == key; });
     if (found != entries.end()) {
-        found->value = value;
+        found->value = std::move(value);
     } else {
-        entries.push_back(SettingsEntry{key, value});
+        entries.push_back(SettingsEntry{std::string(key), std::move(value)});
     }
 }
 
-void SettingsFile::addEntry(const std::u16string& sectionName, std::u16string key,
-                            std::u16string value) {
+void SettingsFile::addEntry(std::string_view sectionName, std::string key, std::string value) {
     findOrAddSection(sectionName, true).push_back(SettingsEntry{std::move(key), std::move(value)});
 }
 

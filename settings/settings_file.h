@@ -1,5 +1,6 @@
 // One settings file in memory: ordered sections of ordered key/value entries,
-// loaded when constructed and written back only by `save`.
+// loaded when constructed and written back only by `save`. Text is UTF-8, or
+// whatever bytes the file holds.
 #pragma once
 
 #include "platform/platform.h"
@@ -12,72 +13,73 @@
 namespace tiltrun {
 
 struct SettingsEntry {
-    std::u16string key;
-    std::u16string value;
+    std::string key;
+    std::string value;
 };
 
 struct SettingsSection {
-    std::u16string name;
+    std::string name;
     std::vector<SettingsEntry> entries;
 };
 
 // Raised for a missing section or key; `message` names what was sought.
 struct LookupError {
-    std::u16string message;
+    std::string message;
 };
+
+// The message getValue raises for a missing section, or for a missing key.
+LookupError sectionNotFound(std::string_view name);
+LookupError keyNotFound(std::string_view key);
 
 class SettingsFile {
   public:
     // Loads the file at `path`, taken exactly as given.
-    explicit SettingsFile(std::u16string path);
+    explicit SettingsFile(std::string path);
     // Loads the file beside the running executable.
     explicit SettingsFile(platform::InstanceHandle instance);
 
-    const std::u16string& path() const { return path_; }
+    const std::string& path() const { return path_; }
     const std::vector<SettingsSection>& sections() const { return sections_; }
     // Set when no file stood at `path` at loading, or when the last save failed.
     bool needsWrite() const { return needsWrite_; }
 
-    const SettingsSection& findSection(const std::u16string& name) const;
+    const SettingsSection& findSection(std::string_view name) const;
     static const SettingsEntry& findKey(const std::vector<SettingsEntry>& entries,
-                                        const std::u16string& key);
-    std::vector<SettingsEntry>& findOrAddSection(const std::u16string& name, bool create);
+                                        std::string_view key);
+    std::vector<SettingsEntry>& findOrAddSection(std::string_view name, bool create);
 
-    const std::u16string& getValue(const std::u16string& sectionName,
-                                   const std::u16string& key) const;
+    const std::string& getValue(std::string_view sectionName, std::string_view key) const;
     // Replaces the value of the first entry with `key`, or appends one.
-    void setValue(const std::u16string& sectionName, const std::u16string& key,
-                  const std::u16string& value);
+    void setValue(std::string_view sectionName, std::string_view key, std::string value);
     // Appends an entry even when the key is already there.
-    void addEntry(const std::u16string& sectionName, std::u16string key, std::u16string value);
+    void addEntry(std::string_view sectionName, std::string key, std::string value);
 
     // Writes the model through the ".save" and ".tmp" side files; the outcome
     // shows only in `needsWrite`.
     void save();
-    std::u16string siblingPath(const std::u16string& suffix) const;
+    std::string siblingPath(std::string_view suffix) const;
 
   private:
     void load();
-    // The lines of the file, as views into its whole text, which `text`
-    // receives.
-    std::vector<std::u16string_view> readLines(std::u16string& text);
     // The position of the section with that name, or sections_.size().
-    std::size_t sectionPosition(const std::u16string& name) const;
+    std::size_t sectionPosition(std::string_view name) const;
 
-    std::u16string path_;
+    std::string path_;
     std::vector<SettingsSection> sections_;
     // Positions in sections_ by name, so that loading stays linear in the
     // size of the file whatever the number of sections.
     SectionIndex sectionIndex_;
+    // Where the last entry went: the next one most often goes there too.
+    std::size_t lastSection_ = 0;
     bool needsWrite_ = false;
 };
 
 // The settings path beside an executable: a file name ending in a dot and
 // three characters has those three replaced by "ini", any other gets ".ini".
-std::u16string settingsPathBeside(const std::u16string& executablePath);
-std::u16string defaultSettingsPath(platform::InstanceHandle instance);
+std::string settingsPathBeside(const std::string& executablePath);
+std::string defaultSettingsPath(platform::InstanceHandle instance);
 
 // The canonical text of the model: what `save` writes.
-std::u16string canonicalText(const std::vector<SettingsSection>& sections);
+std::string canonicalText(const std::vector<SettingsSection>& sections);
 
 } // namespace tiltrun

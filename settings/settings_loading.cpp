@@ -1,8 +1,9 @@
 #include "settings/settings_file.h"
+#include "settings/settings_parser.h"
 
 namespace tiltrun {
 
-SettingsFile::SettingsFile(std::u16string path) : path_(std::move(path)) {
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     load();
 }
 
@@ -11,72 +12,51 @@ SettingsFile::SettingsFile(platform::InstanceHandle instance)
     load();
 }
 
-std::u16string settingsPathBeside(const std::u16string& executablePath) {
-    const std::size_t length = executablePath.size();
-    const bool hasExtension =
-        length >= 4 && executablePath[length - 4] == u'.' &&
-        executablePath.find_first_of(u"/\\", length - 3) == std::u16string::npos;
-    if (hasExtension) {
-        return executablePath.substr(0, length - 3) + u"ini";
-    }
-    return executablePath + u".ini";
+namespace {
+
+// A UTF-8 continuation byte, which starts no character.
+bool continuesCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-std::u16string defaultSettingsPath(platform::InstanceHandle instance) {
+} // namespace
+
+// The three characters are counted as code points, so that "tiltrun.ätz"
+// becomes "tiltrun.ini" as it would in UTF-16.
+std::string settingsPathBeside(const std::string& executablePath) {
+    std::size_t extension = executablePath.size();
+    for (int characters = 0; characters < 3 && extension > 0; ++characters) {
+        do {
+            --extension;
+        } while (extension > 0 && continuesCharacter(executablePath[extension]));
+    }
+    const bool hasExtension = extension > 0 && executablePath[extension - 1] == '.' &&
+                              executablePath.find_first_of("/\\", extension) == std::string::npos;
+    if (hasExtension) {
+        return executablePath.substr(0, extension) + "ini";
+    }
+    return executablePath + ".ini";
+}
+
+std::string defaultSettingsPath(platform::InstanceHandle instance) {
     return settingsPathBeside(platform::moduleFileName(instance));
 }
 
 // Only a settings file that is not there at all counts as missing: one that
 // exists but cannot be read must never be replaced by the defaults.
-std::vector<std::u16string_view> SettingsFile::readLines(std::u16string& text) {
-    platform::TextFile file = platform::readTextFile(path_);
-    if (file.status == platform::ReadStatus::missing) {
-        needsWrite_ = true;
-    }
-    std::vector<std::u16string_view> lines;
-    if (file.status != platform::ReadStatus::read) {
-        return lines;
-    }
-    text = std::move(file.text);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(u'\n', start);
-        const std::u16string_view line = std::u16string_view(text).substr(
-            start, end == std::u16string::npos ? end : end - start);
-        // A null character ends the line's text; the rest of that line is lost.
-        lines.push_back(line.substr(0, line.find(u'\0')));
-        if (end == std::u16string::npos) {
-            return lines;
-        }
-        start = end + 1;
-    }
-}
-
 void SettingsFile::load() {
     sections_.clear();
     sectionIndex_.clear();
-    std::u16string text;
-    const std::vector<std::u16string_view> lines = readLines(text);
-    if (needsWrite_) {
+    platform::FileReader file(path_);
+    needsWrite_ = file.status() == platform::ReadStatus::missing;
+    if (file.status() != platform::ReadStatus::read) {
         return;
     }
-    std::u16string sectionName;
-    for (const std::u16string_view line : lines) {
-        if (line.empty() || line.front() == u'#') {
-            continue;
-        }
-        if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
-            sectionName = line.substr(1, line.size() - 2);
-            continue;
-        }
-        const std::size_t equals = line.find(u'=');
-        if (equals == std::u16string_view::npos) {
-            addEntry(sectionName, std::u16string(line), std::u16string(line));
-        } else {
-            addEntry(sectionName, std::u16string(line.substr(0, equals)),
-                     std::u16string(line.substr(equals + 1)));
-        }
-    }
+    parseSettings([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
+                  [this](std::string_view section, std::string_view key, std::string_view value) {
+                      addEntry(section, std::string(key), std::string(value));
+                      return true;
+                  });
 }
 
 } // namespace tiltrun

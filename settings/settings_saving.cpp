@@ -2,20 +2,25 @@
 
 namespace tiltrun {
 
-std::u16string canonicalText(const std::vector<SettingsSection>& sections) {
-    std::u16string text;
+std::string canonicalText(const std::vector<SettingsSection>& sections) {
+    std::string text;
     for (const SettingsSection& section : sections) {
-        text += u'[' + section.name + u"]\n";
+        text += '[';
+        text += section.name;
+        text += "]\n";
         for (const SettingsEntry& entry : section.entries) {
-            text += entry.key + u'=' + entry.value + u'\n';
+            text += entry.key;
+            text += '=';
+            text += entry.value;
+            text += '\n';
         }
-        text += u'\n';
+        text += '\n';
     }
     return text;
 }
 
-std::u16string SettingsFile::siblingPath(const std::u16string& suffix) const {
-    return path_ + suffix;
+std::string SettingsFile::siblingPath(std::string_view suffix) const {
+    return path_ + std::string(suffix);
 }
 
 // The settings file is never opened for writing: the new text goes to the
@@ -23,8 +28,8 @@ std::u16string SettingsFile::siblingPath(const std::u16string& suffix) const {
 // one cannot take its place, so the old text stays whole on disk until the
 // new text stands under the settings path.
 void SettingsFile::save() {
-    const std::u16string savePath = siblingPath(u".save");
-    const std::u16string tmpPath = siblingPath(u".tmp");
+    const std::string savePath = siblingPath(".save");
+    const std::string tmpPath = siblingPath(".tmp");
     if (!platform::writeTextFile(savePath, canonicalText(sections_))) {
         needsWrite_ = true;
         return;

@@ -1,12 +1,12 @@
+// The launcher's argument text from a POSIX argument list.
 #pragma once
 
-#include "platform/text_codec.h"
+#include <string>
 
 namespace tiltrun::platform::posix {
 
-// The program's arguments joined by single blanks, unchanged: the argument
-// text of the launcher.
-inline std::u16string argumentText(int argc, char** argv) {
+// The program's arguments joined by single blanks, byte for byte.
+inline std::string argumentText(int argc, char** argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) {
@@ -14,7 +14,7 @@ inline std::u16string argumentText(int argc, char** argv) {
         }
         text += argv[i];
     }
-    return fromUtf8(text);
+    return text;
 }
 
 } // namespace tiltrun::platform::posix

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     }
     using namespace tiltrun;
     const CheckReport report = checkRun(nullptr, platform::posix::argumentText(argc, argv));
-    std::fputs(platform::encodeText(describeCheck(report), platform::LineEnd::lf).c_str(), stdout);
+    const std::string text = describeCheck(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return report.opens() ? 0 : 1;
 }

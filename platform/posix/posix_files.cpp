@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_syscalls.h"
-#include "platform/text_codec.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tiltrun::platform {
@@ -42,74 +42,81 @@ void syncDirectoryOf(const std::string& path) {
 
 } // namespace
 
-TextFile readTextFile(const std::u16string& path) {
-    const std::optional<std::string> nativePath = toUtf8(path);
-    if (!nativePath) {
-        return TextFile{ReadStatus::missing, {}};
-    }
-    const int descriptor = posix::openFile(nativePath->c_str(), O_RDONLY | O_CLOEXEC, 0);
+// Only a regular file or a FIFO is read. The open does not block, so that a
+// FIFO nobody writes to reads as an empty file; once open, a FIFO's writer is
+// waited for, so that `tiltrun <(printf ...)` reads all it is given.
+FileReader::FileReader(const std::string& path) {
+    const int descriptor =
+        posix::openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (descriptor < 0) {
-        return TextFile{errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable, {}};
+        status_ = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        return;
     }
-    // A read error ends the text like the end of the file does.
-    std::string bytes;
-    char buffer[1 << 16];
+    struct stat status;
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    const bool fifo = !regular && S_ISFIFO(status.st_mode);
+    if (!regular && !fifo) {
+        posix::closeFile(descriptor);
+        status_ = ReadStatus::unreadable;
+        return;
+    }
+    if (fifo) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
+    status_ = ReadStatus::read;
+    handle_ = descriptor;
+}
+
+FileReader::~FileReader() {
+    if (handle_ >= 0) {
+        posix::closeFile(static_cast<int>(handle_));
+    }
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    if (handle_ < 0) {
+        return 0;
+    }
     for (;;) {
-        const ssize_t count = posix::readFile(descriptor, buffer, sizeof buffer);
+        const ssize_t count = posix::readFile(static_cast<int>(handle_), buffer, size);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        // A read error ends the text like the end of the file does.
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
     }
-    posix::closeFile(descriptor);
-    return TextFile{ReadStatus::read, decodeText(bytes)};
 }
 
-bool writeTextFile(const std::u16string& path, const std::u16string& text) {
-    const std::optional<std::string> nativePath = toUtf8(path);
-    if (!nativePath) {
-        return false;
-    }
+bool writeTextFile(const std::string& path, const std::string& text) {
     const int descriptor =
-        posix::openFile(nativePath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        posix::openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return false;
     }
-    const bool written =
-        writeAll(descriptor, encodeText(text, LineEnd::lf)) && posix::syncFile(descriptor) == 0;
+    const bool written = writeAll(descriptor, text) && posix::syncFile(descriptor) == 0;
     const bool closed = posix::closeFile(descriptor) == 0;
     return written && closed;
 }
 
-bool moveFile(const std::u16string& from, const std::u16string& to) {
-    const std::optional<std::string> nativeFrom = toUtf8(from);
-    const std::optional<std::string> nativeTo = toUtf8(to);
-    if (!nativeFrom || !nativeTo) {
-        return false;
-    }
-    if (posix::renameNoReplace(nativeFrom->c_str(), nativeTo->c_str()) != 0) {
+bool moveFile(const std::string& from, const std::string& to) {
+    if (posix::renameNoReplace(from.c_str(), to.c_str()) != 0) {
         // Some file systems cannot rename without replacing; a hard link
         // never replaces either.
         if ((errno != EINVAL && errno != ENOSYS) ||
-            posix::linkFile(nativeFrom->c_str(), nativeTo->c_str()) != 0) {
+            posix::linkFile(from.c_str(), to.c_str()) != 0) {
             return false;
         }
-        posix::unlinkFile(nativeFrom->c_str());
+        posix::unlinkFile(from.c_str());
     }
-    syncDirectoryOf(*nativeTo);
+    syncDirectoryOf(to);
     return true;
 }
 
-void deleteFile(const std::u16string& path) {
-    if (const std::optional<std::string> nativePath = toUtf8(path)) {
-        posix::unlinkFile(nativePath->c_str());
-    }
+void deleteFile(const std::string& path) {
+    posix::unlinkFile(path.c_str());
 }
 
-std::u16string moduleFileName(InstanceHandle) {
+std::string moduleFileName(InstanceHandle) {
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -118,7 +125,7 @@ std::u16string moduleFileName(InstanceHandle) {
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
-            return fromUtf8(buffer);
+            return buffer;
         }
         buffer.resize(buffer.size() * 2);
     }

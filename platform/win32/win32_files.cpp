@@ -1,5 +1,4 @@
 #include "platform/platform.h"
-#include "platform/text_codec.h"
 #include "platform/win32/win32_text.h"
 
 #include <algorithm>
@@ -29,33 +28,61 @@ class FileHandle {
     HANDLE handle_;
 };
 
-} // namespace
-
-TextFile readTextFile(const std::u16string& path) {
-    FileHandle file(CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.isOpen()) {
-        const DWORD error = GetLastError();
-        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return TextFile{missing ? ReadStatus::missing : ReadStatus::unreadable, {}};
-    }
-    // A read error ends the text like the end of the file does.
-    std::string bytes;
-    char buffer[1 << 16];
-    DWORD count = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
-        bytes.append(buffer, count);
-    }
-    return TextFile{ReadStatus::read, decodeText(bytes)};
+HANDLE handleOf(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
 }
 
-bool writeTextFile(const std::u16string& path, const std::u16string& text) {
-    FileHandle file(CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+// Text files on Windows end their lines in CR LF.
+std::string withCrLf(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        if (c == '\n') {
+            bytes += '\r';
+        }
+        bytes += c;
+    }
+    return bytes;
+}
+
+} // namespace
+
+FileReader::FileReader(const std::string& path) {
+    const HANDLE file = CreateFileW(win32::WideText(path).get(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        status_ = missing ? ReadStatus::missing : ReadStatus::unreadable;
+        return;
+    }
+    status_ = ReadStatus::read;
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+FileReader::~FileReader() {
+    if (handleOf(handle_) != INVALID_HANDLE_VALUE) {
+        CloseHandle(handleOf(handle_));
+    }
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    if (handleOf(handle_) == INVALID_HANDLE_VALUE ||
+        !ReadFile(handleOf(handle_), buffer,
+                  static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)), &count, nullptr)) {
+        return 0; // a read error ends the text like the end of the file does
+    }
+    return count;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text) {
+    FileHandle file(CreateFileW(win32::WideText(path).get(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isOpen()) {
         return false;
     }
-    const std::string bytes = encodeText(text, LineEnd::crlf);
+    const std::string bytes = withCrLf(text);
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
@@ -68,15 +95,15 @@ bool writeTextFile(const std::u16string& path, const std::u16string& text) {
     return FlushFileBuffers(file.get()) && file.close();
 }
 
-bool moveFile(const std::u16string& from, const std::u16string& to) {
-    return MoveFileW(wide(from), wide(to));
+bool moveFile(const std::string& from, const std::string& to) {
+    return MoveFileW(win32::WideText(from).get(), win32::WideText(to).get());
 }
 
-void deleteFile(const std::u16string& path) {
-    DeleteFileW(wide(path));
+void deleteFile(const std::string& path) {
+    DeleteFileW(win32::WideText(path).get());
 }
 
-std::u16string moduleFileName(InstanceHandle instance) {
+std::string moduleFileName(InstanceHandle instance) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(instance), buffer.data(),
@@ -86,7 +113,7 @@ std::u16string moduleFileName(InstanceHandle instance) {
         }
         // A full buffer may hold a cut path: try again with a larger one.
         if (length < buffer.size()) {
-            return fromWide(buffer.data(), length);
+            return win32::wtf8FromUtf16(win32::fromWide(buffer.data(), length));
         }
         buffer.resize(buffer.size() * 2);
     }

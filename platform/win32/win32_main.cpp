@@ -7,6 +7,7 @@
 // The platform hands the program its instance and the command-line text
 // without the program's own name, verbatim.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
-    return tiltrun::programEntry(
-        instance, tiltrun::platform::fromWide(commandLine, std::wcslen(commandLine)));
+    using namespace tiltrun::platform::win32;
+    return tiltrun::programEntry(instance,
+                                 wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))));
 }

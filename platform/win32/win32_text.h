@@ -1,16 +1,36 @@
-// Wide strings cross to Win32 as they are: both sides hold 16-bit units.
+// Text at the edge of the Win32 backend: the rest of the program holds UTF-8,
+// Win32 takes and gives UTF-16. This is the one place that converts.
 #pragma once
 
 #include <string>
+#include <string_view>
 
-namespace tiltrun::platform {
+namespace tiltrun::platform::win32 {
 
-inline const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
+// UTF-16 from Win32 as WTF-8: a lone surrogate is kept, as the three bytes
+// its code point would take, so that text goes back to Win32 unchanged.
+std::string wtf8FromUtf16(std::u16string_view text);
+
+// UTF-8 (or WTF-8) for Win32. Every maximal subpart of an ill-formed sequence
+// becomes one U+FFFD, as the Unicode standard recommends.
+std::u16string utf16FromWtf8(std::string_view text);
+
+#ifdef _WIN32
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
+
+inline std::u16string_view fromWide(const wchar_t* text, std::size_t length) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text), length);
 }
 
-inline std::u16string fromWide(const wchar_t* text, std::size_t length) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), length);
-}
+// A zero-terminated wide string of the text, for as long as the holder lives.
+class WideText {
+  public:
+    explicit WideText(std::string_view text) : text_(utf16FromWtf8(text)) {}
+    const wchar_t* get() const { return reinterpret_cast<const wchar_t*>(text_.c_str()); }
 
-} // namespace tiltrun::platform
+  private:
+    std::u16string text_;
+};
+#endif
+
+} // namespace tiltrun::platform::win32

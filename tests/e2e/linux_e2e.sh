@@ -33,6 +33,26 @@ printf '[portrait]\nexec=tiltrun-recorder|joined\n' >"$work/a b/c.ini"
 run_tiltrun "" "$work/a" "b/c.ini"
 expect_launch "arguments joined" joined
 
+# Paths, names and values are bytes: a Latin-1 file name is the file read,
+# and a Latin-1 value reaches the program unchanged.
+mkdir -p "$work/latin-1"
+latin1_settings="$work/latin-1/caf"$'\xe9'".ini"
+printf '[portrait]\nexec=tiltrun-recorder|caf\xe9 \xff\n' >"$latin1_settings"
+run_quietly "$latin1_settings"
+expect_launch "Latin-1 name and value" $'caf\xe9' $'\xff'
+[ "$(ls "$work/latin-1")" = "$(basename "$latin1_settings")" ] ||
+    fail "Latin-1 directory holds: $(ls "$work/latin-1")"
+
+# A lone surrogate in a UTF-16 file becomes U+FFFD, and the command launches.
+{
+    printf '\xff\xfe'
+    printf '[portrait]\r\nexec=tiltrun-recorder|a' | iconv -f UTF-8 -t UTF-16LE
+    printf '\x00\xd8'
+    printf 'b\r\n' | iconv -f UTF-8 -t UTF-16LE
+} >"$work/utf-16.ini"
+run_quietly "$work/utf-16.ini"
+expect_launch "UTF-16 with a lone surrogate" $'a\xef\xbf\xbdb'
+
 # The launcher ends before the program it started does.
 printf '[portrait]\nexec=tiltrun-recorder|waited\n' >"$work/settings.ini"
 rm -f "$work/record" "$work/release"

@@ -11,6 +11,8 @@ recorder_exe=$(realpath "$2")
 version_check_exe=$(realpath "$3")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes file names and arguments in the locale's character set.
+export LC_ALL=C.UTF-8
 
 stop_wine() { timeout 20 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true; }
 trap 'stop_wine; cleanup' EXIT
@@ -68,12 +70,25 @@ start_wine_xvfb 480x640
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/settings.ini")"
 expect_record "480x640" "portrait $parameters"
 
+# A non-ASCII settings path, program path and parameter text.
+# No blank in the path: Wine would quote the argument in the command line.
+mkdir -p "$work/設定é"
+cp "$recorder_exe" "$work/設定é/記録.exe"
+printf '[portrait]\r\nexec=%s|縦 é\r\n' "$(windows_path "$work/設定é/記録.exe")" >"$work/設定é/s.ini"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/設定é/s.ini")"
+expect_record "non-ASCII paths" "縦 é"
+
 defaults=$'[landscape]\r\nexec=\r\n\r\n[portrait]\r\nexec=\r\n\r\n'
 mkdir -p "$work/app"
 cp "$tiltrun_exe" "$work/app/tiltrun.exe"
 run_windows_tiltrun "$work/app/tiltrun.exe"
 expect_bytes "$work/app/tiltrun.ini" "$defaults"
 [ "$(ls "$work/app")" = "$(printf 'tiltrun.exe\ntiltrun.ini')" ] || fail "app holds: $(ls "$work/app")"
+
+mkdir -p "$work/アプリ"
+cp "$tiltrun_exe" "$work/アプリ/tiltrun.exe"
+run_windows_tiltrun "$work/アプリ/tiltrun.exe"
+expect_bytes "$work/アプリ/tiltrun.ini" "$defaults"
 
 mkdir -p "$work/earlier"
 printf 'earlier\r\n' >"$work/earlier/s.ini.tmp"

@@ -1,8 +1,7 @@
-// Arbitrary bytes through the real decoder and loader, from memory. Beyond
+// Arbitrary bytes through the real parser and model, from memory. Beyond
 // finding crashes and sanitizer reports, it checks that the canonical form is
 // a fixed point: what saving writes loads back to a model that saves the
-// same text again.
-#include "platform/text_codec.h"
+// same bytes again.
 #include "settings/settings_file.h"
 #include "tests/support/fake_platform.h"
 
@@ -13,16 +12,11 @@ namespace {
 
 using namespace tiltrun;
 
-const std::u16string settingsPath = u"/fuzz/settings.ini";
+const std::string settingsPath = "/fuzz/settings.ini";
 
-// Text the file layer cannot carry through unchanged: a value ending in CR
-// comes back without it (CR LF is read as LF), and a lone surrogate is
-// written as U+FFFD.
-bool carriesThrough(const std::u16string& text) {
-    if (!text.empty() && text.back() == u'\r') {
-        return false;
-    }
-    return platform::toUtf8(text).has_value();
+// A value that ends in CR comes back without it, since CR LF reads as LF.
+bool carriesThrough(const std::string& text) {
+    return text.empty() || text.back() != '\r';
 }
 
 bool modelCarriesThrough(const SettingsFile& settings) {
@@ -43,14 +37,14 @@ bool modelCarriesThrough(const SettingsFile& settings) {
 // bytes that saving wrote.
 std::string loadAndSave(const std::string& bytes, bool& carried) {
     fake::fakePlatform() = {};
-    fake::fakePlatform().files[settingsPath] = platform::decodeText(bytes);
+    fake::fakePlatform().files[settingsPath] = bytes;
     SettingsFile settings(settingsPath);
     carried = modelCarriesThrough(settings);
     settings.save();
     if (settings.needsWrite()) {
         std::abort();
     }
-    return platform::encodeText(fake::fakePlatform().files.at(settingsPath), platform::LineEnd::lf);
+    return fake::fakePlatform().files.at(settingsPath);
 }
 
 } // namespace

@@ -8,12 +8,12 @@ namespace {
 
 using fake::fakePlatform;
 
-const std::u16string settingsPath = u"/home/user/tiltrun.ini";
-const std::u16string defaults = u"[landscape]\nexec=\n\n[portrait]\nexec=\n\n";
+const std::string settingsPath = "/home/user/tiltrun.ini";
+const std::string defaults = "[landscape]\nexec=\n\n[portrait]\nexec=\n\n";
 
 struct Request {
-    std::u16string file;
-    std::u16string parameters;
+    std::string file;
+    std::string parameters;
     bool operator==(const Request& other) const {
         return file == other.file && parameters == other.parameters;
     }
@@ -22,7 +22,7 @@ struct Request {
 std::vector<Request> requestsMade() {
     std::vector<Request> requests;
     for (const platform::ShellRequest& request : fakePlatform().shellRequests) {
-        EXPECT_EQ(request.verb, u"Open");
+        EXPECT_EQ(request.verb, "Open");
         requests.push_back(Request{request.file, request.parameters});
     }
     return requests;
@@ -32,7 +32,7 @@ class LauncherTest : public ::testing::Test {
   protected:
     LauncherTest() { fakePlatform() = {}; }
 
-    std::vector<Request> run(platform::ScreenSize screen, const std::u16string& settingsText) {
+    std::vector<Request> run(platform::ScreenSize screen, const std::string& settingsText) {
         fakePlatform().screen = screen;
         fakePlatform().files[settingsPath] = settingsText;
         EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
@@ -42,78 +42,77 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, ScreenShapeChoosesTheSection) {
-    const std::u16string settings = u"[landscape]\nexec=wide\n[portrait]\nexec=tall\n";
+    const std::string settings = "[landscape]\nexec=wide\n[portrait]\nexec=tall\n";
     struct Case {
         platform::ScreenSize screen;
-        std::u16string file;
+        std::string file;
     };
     const Case cases[] = {
-        {{640, 480}, u"wide"}, {{480, 640}, u"tall"}, {{600, 600}, u"tall"},
-        {{0, 0}, u"tall"},     {{1, 0}, u"wide"},     {{-5, -4}, u"tall"},
+        {{640, 480}, "wide"}, {{480, 640}, "tall"}, {{600, 600}, "tall"},
+        {{0, 0}, "tall"},     {{1, 0}, "wide"},     {{-5, -4}, "tall"},
     };
     for (const Case& c : cases) {
         fakePlatform().shellRequests.clear();
-        EXPECT_EQ(run(c.screen, settings), (std::vector<Request>{{c.file, u""}}))
+        EXPECT_EQ(run(c.screen, settings), (std::vector<Request>{{c.file, ""}}))
             << c.screen.width << "x" << c.screen.height;
     }
 }
 
 TEST_F(LauncherTest, CommandSplitsAtItsFirstSeparator) {
     struct Case {
-        std::u16string command;
+        std::string command;
         std::vector<Request> requests;
     };
     const Case cases[] = {
-        {u"prog", {{u"prog", u""}}},
-        {u"prog|", {{u"prog", u""}}},
-        {u"prog|-a b", {{u"prog", u"-a b"}}},
-        {u"X|Y|Z", {{u"X", u"Y|Z"}}},
-        {u"X | Y", {{u"X ", u" Y"}}},
-        {u"  ", {{u"  ", u""}}},
-        {u"\"C:\\a b\\p.exe\"|\"x\"", {{u"\"C:\\a b\\p.exe\"", u"\"x\""}}},
-        {u"", {}},
-        {u"|", {}},
-        {u"|params", {}},
+        {"prog", {{"prog", ""}}},
+        {"prog|", {{"prog", ""}}},
+        {"prog|-a b", {{"prog", "-a b"}}},
+        {"X|Y|Z", {{"X", "Y|Z"}}},
+        {"X | Y", {{"X ", " Y"}}},
+        {"  ", {{"  ", ""}}},
+        {"\"C:\\a b\\p.exe\"|\"x\"", {{"\"C:\\a b\\p.exe\"", "\"x\""}}},
+        {"", {}},
+        {"|", {}},
+        {"|params", {}},
     };
     for (const Case& c : cases) {
         fakePlatform().shellRequests.clear();
-        EXPECT_EQ(run({640, 480}, u"[landscape]\nexec=" + c.command + u"\n"), c.requests);
+        EXPECT_EQ(run({640, 480}, "[landscape]\nexec=" + c.command + "\n"), c.requests);
     }
 }
 
 TEST_F(LauncherTest, MissingSectionOrKeyLaunchesNothing) {
-    const std::u16string cases[] = {
-        u"",
-        u"[portrait]\nexec=tall\n",
-        u"[Landscape]\nexec=wrong case\n",
-        u"[landscape]\nExec=wrong case\nexec =trailing blank\n",
+    const std::string cases[] = {
+        "",
+        "[portrait]\nexec=tall\n",
+        "[Landscape]\nexec=wrong case\n",
+        "[landscape]\nExec=wrong case\nexec =trailing blank\n",
     };
-    for (const std::u16string& settings : cases) {
+    for (const std::string& settings : cases) {
         EXPECT_TRUE(run({640, 480}, settings).empty());
     }
 }
 
 TEST_F(LauncherTest, EmptyArgumentTextReadsTheFileBesideTheExecutable) {
-    fakePlatform().executablePath = u"/opt/tiltrun/tiltrun";
-    fakePlatform().files[u"/opt/tiltrun/tiltrun.ini"] = u"[portrait]\nexec=beside\n";
-    EXPECT_EQ(programEntry(nullptr, u""), 0);
-    EXPECT_EQ(requestsMade(), (std::vector<Request>{{u"beside", u""}}));
+    fakePlatform().executablePath = "/opt/tiltrun/tiltrun";
+    fakePlatform().files["/opt/tiltrun/tiltrun.ini"] = "[portrait]\nexec=beside\n";
+    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_EQ(requestsMade(), (std::vector<Request>{{"beside", ""}}));
 }
 
 TEST_F(LauncherTest, ArgumentTextIsThePathVerbatim) {
-    for (const std::u16string path : {u" ", u"\"/a b/c.ini\"", u"a b"}) {
+    for (const std::string path : {" ", "\"/a b/c.ini\"", "a b"}) {
         fakePlatform() = {};
-        fakePlatform().files[path] = u"[portrait]\nexec=found\n";
+        fakePlatform().files[path] = "[portrait]\nexec=found\n";
         programEntry(nullptr, path);
-        EXPECT_EQ(requestsMade(), (std::vector<Request>{{u"found", u""}}));
+        EXPECT_EQ(requestsMade(), (std::vector<Request>{{"found", ""}}));
     }
 }
 
 TEST_F(LauncherTest, FirstRunWritesTheDefaultsAndLaunchesNothing) {
     fakePlatform().screen = {640, 480};
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
-    EXPECT_EQ(fakePlatform().files,
-              (std::map<std::u16string, std::u16string>{{settingsPath, defaults}}));
+    EXPECT_EQ(fakePlatform().files, (std::map<std::string, std::string>{{settingsPath, defaults}}));
     EXPECT_TRUE(requestsMade().empty());
 
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
@@ -122,7 +121,7 @@ TEST_F(LauncherTest, FirstRunWritesTheDefaultsAndLaunchesNothing) {
 }
 
 TEST_F(LauncherTest, FailedFirstSaveLaunchesNothing) {
-    fakePlatform().unwritableFiles.insert(settingsPath + u".save");
+    fakePlatform().unwritableFiles.insert(settingsPath + ".save");
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
     EXPECT_TRUE(fakePlatform().files.empty());
     EXPECT_TRUE(requestsMade().empty());
@@ -131,21 +130,21 @@ TEST_F(LauncherTest, FailedFirstSaveLaunchesNothing) {
 // A settings file that stands there but cannot be read now must never be
 // replaced by the defaults: the user's commands would be lost.
 TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
-    fakePlatform().files[settingsPath] = u"[landscape]\nexec=kept\n";
+    fakePlatform().files[settingsPath] = "[landscape]\nexec=kept\n";
     fakePlatform().unreadableFiles.insert(settingsPath);
     EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
-    EXPECT_EQ(fakePlatform().files, (std::map<std::u16string, std::u16string>{
-                                        {settingsPath, u"[landscape]\nexec=kept\n"}}));
+    EXPECT_EQ(fakePlatform().files,
+              (std::map<std::string, std::string>{{settingsPath, "[landscape]\nexec=kept\n"}}));
     EXPECT_TRUE(requestsMade().empty());
 }
 
 TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
-    fakePlatform().files[settingsPath] = u"[portrait]\nexec=old\nother=1\n";
+    fakePlatform().files[settingsPath] = "[portrait]\nexec=old\nother=1\n";
     SettingsFile settings(settingsPath);
     writeDefaultSettings(settings);
     EXPECT_FALSE(settings.needsWrite());
     EXPECT_EQ(fakePlatform().files[settingsPath],
-              u"[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");
+              "[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");
 }
 
 } // namespace

@@ -1,16 +1,15 @@
-#include "platform/text_codec.h"
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tiltrun {
 namespace {
 
-using platform::fromUtf8;
 using testing::describeSections;
 using testing::fileBytes;
 
@@ -21,7 +20,7 @@ class LoadingFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LoadingFixture, GivesItsModel) {
     const std::string name = GetParam();
-    SettingsFile settings(fromUtf8(fixtures + name + ".ini"));
+    SettingsFile settings(fixtures + name + ".ini");
     EXPECT_FALSE(settings.needsWrite());
     EXPECT_EQ(describeSections(settings.sections()), fileBytes(fixtures + name + ".model"));
 }
@@ -31,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture,
                                            "before_first_header", "header_without_entries",
                                            "repeated_header", "duplicate_keys", "entry_forms",
                                            "header_forms", "hash_forms", "letter_case", "line_ends",
-                                           "null_character", "utf8_bom", "invalid_utf8",
+                                           "null_character", "utf8_bom", "bytes_as_they_are",
                                            "non_ascii", "utf16_little_endian", "utf16_big_endian"));
 
 class LoadingTest : public ::testing::Test {
@@ -52,7 +51,7 @@ class LoadingTest : public ::testing::Test {
 };
 
 TEST_F(LoadingTest, MissingFileSetsNeedsWrite) {
-    SettingsFile settings(fromUtf8(directory + "/missing.ini"));
+    SettingsFile settings(directory + "/missing.ini");
     EXPECT_TRUE(settings.needsWrite());
     EXPECT_TRUE(settings.sections().empty());
 }
@@ -60,7 +59,7 @@ TEST_F(LoadingTest, MissingFileSetsNeedsWrite) {
 TEST_F(LoadingTest, LinesOfAnyLengthLoadWhole) {
     for (std::size_t length : {1023u, 1024u, 5000u}) {
         const std::string value(length - 2, 'v');
-        SettingsFile settings(fromUtf8(write("long.ini", "[s]\nk=" + value + "\nnext=1\n")));
+        SettingsFile settings(write("long.ini", "[s]\nk=" + value + "\nnext=1\n"));
         EXPECT_EQ(describeSections(settings.sections()),
                   "section \"s\"\n  \"k\" = \"" + value + "\"\n  \"next\" = \"1\"\n")
             << length;
@@ -69,31 +68,38 @@ TEST_F(LoadingTest, LinesOfAnyLengthLoadWhole) {
 
 TEST_F(LoadingTest, PathIsTakenVerbatim) {
     const std::string name = " \"quoted name\" .ini";
-    SettingsFile settings(fromUtf8(write(name, "[s]\nk=v\n")));
-    EXPECT_EQ(settings.path(), fromUtf8(directory + "/" + name));
-    EXPECT_EQ(settings.getValue(u"s", u"k"), u"v");
+    SettingsFile settings(write(name, "[s]\nk=v\n"));
+    EXPECT_EQ(settings.path(), directory + "/" + name);
+    EXPECT_EQ(settings.getValue("s", "k"), "v");
 }
 
-TEST_F(LoadingTest, PathWithLoneSurrogateCountsAsMissing) {
-    SettingsFile settings(fromUtf8(directory + "/") + u"\xD800.ini");
-    EXPECT_TRUE(settings.needsWrite());
+TEST_F(LoadingTest, PathIsUsedByteForByte) {
+    write("caf\xC3\xA9.ini", "[s]\nk=utf-8\n");
+    SettingsFile settings(write("caf\xE9.ini", "[s]\nk=latin-1\n"));
+    EXPECT_EQ(settings.getValue("s", "k"), "latin-1");
 }
 
-TEST_F(LoadingTest, ADirectoryAtThePathLoadsAsAnEmptyFile) {
-    SettingsFile settings(fromUtf8(directory));
-    EXPECT_FALSE(settings.needsWrite());
-    EXPECT_TRUE(settings.sections().empty());
+// What is not a file or a FIFO counts as unreadable: it is neither read
+// nor replaced by the defaults.
+TEST_F(LoadingTest, OnlyFilesAndFifosAreRead) {
+    const std::string fifo = directory + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {directory, std::string("/dev/zero"), fifo}) {
+        SettingsFile settings(path);
+        EXPECT_FALSE(settings.needsWrite()) << path;
+        EXPECT_TRUE(settings.sections().empty()) << path;
+    }
 }
 
 TEST(SettingsPathBeside, ReplacesAThreeCharacterExtensionOrAppendsOne) {
-    const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"C:\\Program Files\\tiltrun.exe", u"C:\\Program Files\\tiltrun.ini"},
-        {u"/opt/tiltrun/tiltrun", u"/opt/tiltrun/tiltrun.ini"},
-        {u"/opt/tiltrun/tiltrun.bin", u"/opt/tiltrun/tiltrun.ini"},
-        {u"/opt/tiltrun/tiltrun.x86_64", u"/opt/tiltrun/tiltrun.x86_64.ini"},
-        {u"/opt/v1.0/run", u"/opt/v1.0/run.ini"},
-        {u"/opt/v1.a/b", u"/opt/v1.a/b.ini"},
-        {u"run", u"run.ini"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Program Files\\tiltrun.exe", "C:\\Program Files\\tiltrun.ini"},
+        {"/opt/tiltrun/tiltrun", "/opt/tiltrun/tiltrun.ini"},
+        {"/opt/tiltrun/tiltrun.bin", "/opt/tiltrun/tiltrun.ini"},
+        {"/opt/tiltrun/tiltrun.x86_64", "/opt/tiltrun/tiltrun.x86_64.ini"},
+        {"/opt/v1.0/run", "/opt/v1.0/run.ini"},
+        {"/opt/v1.a/b", "/opt/v1.a/b.ini"},
+        {"run", "run.ini"},
     };
     for (const auto& [executable, settings] : cases) {
         EXPECT_EQ(settingsPathBeside(executable), settings);

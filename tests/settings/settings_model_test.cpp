@@ -13,23 +13,23 @@ using testing::describeSections;
 class SettingsModelTest : public ::testing::Test {
   protected:
     SettingsModelTest() { fake::fakePlatform() = {}; }
-    SettingsFile settings{u"/nowhere/settings.ini"};
+    SettingsFile settings{"/nowhere/settings.ini"};
 };
 
-std::u16string lookupMessage(const std::function<void()>& lookup) {
+std::string lookupMessage(const std::function<void()>& lookup) {
     try {
         lookup();
     } catch (const LookupError& error) {
         return error.message;
     }
-    return u"(nothing raised)";
+    return "(nothing raised)";
 }
 
 TEST_F(SettingsModelTest, AddEntryAppendsInOrderAndMergesSectionsOfOneName) {
-    settings.addEntry(u"b", u"k", u"1");
-    settings.addEntry(u"a", u"k", u"2");
-    settings.addEntry(u"b", u"k", u"3");
-    settings.addEntry(u"", u"", u"");
+    settings.addEntry("b", "k", "1");
+    settings.addEntry("a", "k", "2");
+    settings.addEntry("b", "k", "3");
+    settings.addEntry("", "", "");
     EXPECT_EQ(describeSections(settings.sections()), "section \"b\"\n"
                                                      "  \"k\" = \"1\"\n"
                                                      "  \"k\" = \"3\"\n"
@@ -40,24 +40,24 @@ TEST_F(SettingsModelTest, AddEntryAppendsInOrderAndMergesSectionsOfOneName) {
 }
 
 TEST_F(SettingsModelTest, GetValueFindsTheFirstOfDuplicateKeysAndEmptyNames) {
-    settings.addEntry(u"s", u"k", u"first");
-    settings.addEntry(u"s", u"k", u"second");
-    settings.addEntry(u"", u"", u"empty names");
-    settings.addEntry(u"s", u"empty", u"");
-    EXPECT_EQ(settings.getValue(u"s", u"k"), u"first");
-    EXPECT_EQ(settings.getValue(u"", u""), u"empty names");
-    EXPECT_EQ(settings.getValue(u"s", u"empty"), u"");
-    EXPECT_EQ(&settings.findKey(settings.findSection(u"s").entries, u"k"),
+    settings.addEntry("s", "k", "first");
+    settings.addEntry("s", "k", "second");
+    settings.addEntry("", "", "empty names");
+    settings.addEntry("s", "empty", "");
+    EXPECT_EQ(settings.getValue("s", "k"), "first");
+    EXPECT_EQ(settings.getValue("", ""), "empty names");
+    EXPECT_EQ(settings.getValue("s", "empty"), "");
+    EXPECT_EQ(&settings.findKey(settings.findSection("s").entries, "k"),
               &settings.sections()[0].entries[0]);
 }
 
 TEST_F(SettingsModelTest, SetValueReplacesTheFirstMatchOrAppends) {
-    settings.addEntry(u"s", u"k", u"first");
-    settings.addEntry(u"s", u"k", u"second");
-    settings.addEntry(u"s", u"other", u"x");
-    settings.setValue(u"s", u"k", u"replaced");
-    settings.setValue(u"s", u"new", u"appended");
-    settings.setValue(u"t", u"k", u"new section");
+    settings.addEntry("s", "k", "first");
+    settings.addEntry("s", "k", "second");
+    settings.addEntry("s", "other", "x");
+    settings.setValue("s", "k", "replaced");
+    settings.setValue("s", "new", "appended");
+    settings.setValue("t", "k", "new section");
     EXPECT_EQ(describeSections(settings.sections()), "section \"s\"\n"
                                                      "  \"k\" = \"replaced\"\n"
                                                      "  \"k\" = \"second\"\n"
@@ -70,19 +70,19 @@ TEST_F(SettingsModelTest, SetValueReplacesTheFirstMatchOrAppends) {
 // Names and keys compare as code units: no case folding, no trimming, no
 // prefix matches.
 TEST_F(SettingsModelTest, LookupsAreExactAndRaiseTheirMessages) {
-    settings.addEntry(u"landscape", u"exec ", u"x");
+    settings.addEntry("landscape", "exec ", "x");
     struct Case {
-        std::u16string section;
-        std::u16string key;
-        std::u16string message;
+        std::string section;
+        std::string key;
+        std::string message;
     };
     const Case cases[] = {
-        {u"Landscape", u"exec ", u"セクション[Landscape]が見つかりません。"},
-        {u"landscap", u"exec ", u"セクション[landscap]が見つかりません。"},
-        {u"landscape ", u"exec ", u"セクション[landscape ]が見つかりません。"},
-        {u"landscape", u"exec", u"キー[exec]が見つかりません。"},
-        {u"landscape", u"Exec ", u"キー[Exec ]が見つかりません。"},
-        {u"landscape", u"", u"キー[]が見つかりません。"},
+        {"Landscape", "exec ", "セクション[Landscape]が見つかりません。"},
+        {"landscap", "exec ", "セクション[landscap]が見つかりません。"},
+        {"landscape ", "exec ", "セクション[landscape ]が見つかりません。"},
+        {"landscape", "exec", "キー[exec]が見つかりません。"},
+        {"landscape", "Exec ", "キー[Exec ]が見つかりません。"},
+        {"landscape", "", "キー[]が見つかりません。"},
     };
     for (const Case& lookup : cases) {
         EXPECT_EQ(lookupMessage([&] { settings.getValue(lookup.section, lookup.key); }),
@@ -92,47 +92,45 @@ TEST_F(SettingsModelTest, LookupsAreExactAndRaiseTheirMessages) {
 }
 
 TEST_F(SettingsModelTest, FindOrAddSectionAddsOnlyWhenAskedTo) {
-    EXPECT_EQ(lookupMessage([&] { settings.findOrAddSection(u"s", false); }),
-              u"セクション[s]が見つかりません。");
+    EXPECT_EQ(lookupMessage([&] { settings.findOrAddSection("s", false); }),
+              "セクション[s]が見つかりません。");
     EXPECT_TRUE(settings.sections().empty());
-    EXPECT_TRUE(settings.findOrAddSection(u"s", true).empty());
-    settings.findOrAddSection(u"s", false).push_back(SettingsEntry{u"k", u"v"});
+    EXPECT_TRUE(settings.findOrAddSection("s", true).empty());
+    settings.findOrAddSection("s", false).push_back(SettingsEntry{"k", "v"});
     EXPECT_EQ(describeSections(settings.sections()), "section \"s\"\n  \"k\" = \"v\"\n");
 }
 
 TEST_F(SettingsModelTest, ManySectionsKeepTheirOrderAndAreFoundByName) {
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 500; ++i) {
-            const std::string digits = std::to_string(i);
-            settings.addEntry(u"s" + std::u16string(digits.begin(), digits.end()), u"k", u"v");
+            settings.addEntry("s" + std::to_string(i), "k", "v");
         }
     }
     ASSERT_EQ(settings.sections().size(), 500u);
     for (int i = 0; i < 500; ++i) {
-        const std::string digits = std::to_string(i);
-        const std::u16string name = u"s" + std::u16string(digits.begin(), digits.end());
+        const std::string name = "s" + std::to_string(i);
         EXPECT_EQ(&settings.findSection(name), &settings.sections()[i]);
         EXPECT_EQ(settings.sections()[i].entries.size(), 2u);
     }
-    EXPECT_EQ(lookupMessage([&] { settings.findSection(u"s500"); }),
-              u"セクション[s500]が見つかりません。");
+    EXPECT_EQ(lookupMessage([&] { settings.findSection("s500"); }),
+              "セクション[s500]が見つかりません。");
 }
 
 TEST_F(SettingsModelTest, MessagesCarryLongNamesWhole) {
-    const std::u16string longName(5000, u'n');
-    EXPECT_EQ(lookupMessage([&] { settings.getValue(longName, u"exec"); }),
-              u"セクション[" + longName + u"]が見つかりません。");
+    const std::string longName(5000, 'n');
+    EXPECT_EQ(lookupMessage([&] { settings.getValue(longName, "exec"); }),
+              "セクション[" + longName + "]が見つかりません。");
 }
 
 TEST_F(SettingsModelTest, ChangesStayInMemoryUntilSaved) {
-    fake::fakePlatform().files[u"/s.ini"] = u"[s]\nk=old\n";
+    fake::fakePlatform().files["/s.ini"] = "[s]\nk=old\n";
     {
-        SettingsFile loaded(u"/s.ini");
-        loaded.setValue(u"s", u"k", u"new");
-        loaded.addEntry(u"t", u"k", u"v");
+        SettingsFile loaded("/s.ini");
+        loaded.setValue("s", "k", "new");
+        loaded.addEntry("t", "k", "v");
         EXPECT_FALSE(loaded.needsWrite());
     }
-    EXPECT_EQ(fake::fakePlatform().files[u"/s.ini"], u"[s]\nk=old\n");
+    EXPECT_EQ(fake::fakePlatform().files["/s.ini"], "[s]\nk=old\n");
 }
 
 } // namespace

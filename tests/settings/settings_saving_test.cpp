@@ -1,4 +1,3 @@
-#include "platform/text_codec.h"
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/faulty_syscalls.h"
@@ -17,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using faults::Call;
-using platform::fromUtf8;
 using testing::describeSections;
 using testing::fileBytes;
 
@@ -55,8 +53,8 @@ class SavingTest : public ::testing::Test {
 
     // Loads the settings file, sets the one entry to "new" and saves.
     bool saveNewValue() {
-        SettingsFile settings(fromUtf8(path));
-        settings.setValue(u"s", u"k", u"new");
+        SettingsFile settings(path);
+        settings.setValue("s", "k", "new");
         settings.save();
         return settings.needsWrite();
     }
@@ -205,15 +203,15 @@ TEST_F(SavingTest, WritesTheCanonicalForm) {
     };
     const Case cases[] = {
         {"#comment\n\n[empty]\n", {}, ""},
-        {"", [](SettingsFile& s) { s.findOrAddSection(u"no entries", true); }, "[no entries]\n\n"},
+        {"", [](SettingsFile& s) { s.findOrAddSection("no entries", true); }, "[no entries]\n\n"},
         {"top=1\n[a]\nx\n[b]\n[a]\n=y\n", {}, "[]\ntop=1\n\n[a]\nx=x\n=y\n\n"},
         {"[s]\r\nk=v\r\n", {}, "[s]\nk=v\n\n"},
-        {"", [](SettingsFile& s) { s.addEntry(u"\U0001F4D6", u"lone", u"a\xD800z"); },
-         "[\xF0\x9F\x93\x96]\nlone=a\xEF\xBF\xBDz\n\n"},
+        // Bytes go out as the model holds them, UTF-8 or not.
+        {"[caf\xE9]\n\xED\xA0\x80=\xFF\n", {}, "[caf\xE9]\n\xED\xA0\x80=\xFF\n\n"},
     };
     for (const Case& c : cases) {
         put("settings.ini", c.fileText);
-        SettingsFile settings(fromUtf8(path));
+        SettingsFile settings(path);
         if (c.change) {
             c.change(settings);
         }
@@ -226,21 +224,22 @@ TEST_F(SavingTest, WritesTheCanonicalForm) {
 TEST_F(SavingTest, RoundTripKeepsTheModelAndTheBytes) {
     put("settings.ini",
         "# mine\n[landscape]\nexec=wide|a b\n\n[portrait]\nexec=tall\nexec=again\n");
-    SettingsFile first(fromUtf8(path));
+    SettingsFile first(path);
     first.save();
     const std::string savedOnce = fileBytes(path);
     first.save();
     EXPECT_FALSE(first.needsWrite());
     EXPECT_EQ(fileBytes(path), savedOnce);
-    SettingsFile second(fromUtf8(path));
+    SettingsFile second(path);
     EXPECT_EQ(describeSections(second.sections()), describeSections(first.sections()));
 }
 
-TEST_F(SavingTest, UnconvertiblePathWritesNothing) {
-    SettingsFile settings(fromUtf8(directory + "/") + u"\xDC00.ini");
+TEST_F(SavingTest, PathIsUsedByteForByte) {
+    path = directory + "/caf\xE9.ini";
+    SettingsFile settings(path);
     settings.save();
-    EXPECT_TRUE(settings.needsWrite());
-    EXPECT_TRUE(disk().empty());
+    EXPECT_FALSE(settings.needsWrite());
+    EXPECT_EQ(disk(), (Disk{{"caf\xE9.ini", ""}}));
 }
 
 } // namespace

@@ -8,21 +8,22 @@ namespace tiltrun::testing {
 
 namespace {
 
-std::string quoted(const std::u16string& text) {
+std::string quoted(const std::string& text) {
     std::string out = "\"";
-    for (char16_t unit : text) {
-        if (unit == u'"' || unit == u'\\') {
+    for (const char byte : text) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit == '"' || unit == '\\') {
             out += '\\';
             out += static_cast<char>(unit);
-        } else if (unit == u'\r') {
+        } else if (unit == '\r') {
             out += "\\r";
-        } else if (unit == u'\t') {
+        } else if (unit == '\t') {
             out += "\\t";
         } else if (unit >= 0x20 && unit < 0x7F) {
             out += static_cast<char>(unit);
         } else {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit));
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(unit));
             out += escape;
         }
     }

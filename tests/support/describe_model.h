@@ -1,5 +1,5 @@
-// The model as readable text, every code unit outside printable ASCII
-// escaped, so that a test can hold the expected model in a small file.
+// The model as readable text, every byte outside printable ASCII escaped,
+// so that a test can hold the expected model in a small file.
 #pragma once
 
 #include "settings/settings_file.h"

@@ -19,22 +19,37 @@ void shellExecute(const ShellRequest& request) {
     fakePlatform().shellRequests.push_back(request);
 }
 
-std::u16string moduleFileName(InstanceHandle) {
+std::string moduleFileName(InstanceHandle) {
     return fakePlatform().executablePath;
 }
 
-TextFile readTextFile(const std::u16string& path) {
+FileReader::FileReader(const std::string& path) {
     if (fakePlatform().unreadableFiles.count(path)) {
-        return TextFile{ReadStatus::unreadable, {}};
+        status_ = ReadStatus::unreadable;
+        return;
     }
     auto found = fakePlatform().files.find(path);
     if (found == fakePlatform().files.end()) {
-        return TextFile{ReadStatus::missing, {}};
+        return;
     }
-    return TextFile{ReadStatus::read, found->second};
+    status_ = ReadStatus::read;
+    handle_ = static_cast<std::intptr_t>(fakePlatform().openFiles.size());
+    fakePlatform().openFiles.push_back(fake::OpenFile{found->second, 0});
 }
 
-bool writeTextFile(const std::u16string& path, const std::u16string& text) {
+FileReader::~FileReader() = default;
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    if (handle_ < 0) {
+        return 0;
+    }
+    fake::OpenFile& file = fakePlatform().openFiles[static_cast<std::size_t>(handle_)];
+    const std::size_t count = file.bytes.copy(buffer, size, file.position);
+    file.position += count;
+    return count;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text) {
     if (fakePlatform().unwritableFiles.count(path)) {
         return false;
     }
@@ -42,7 +57,7 @@ bool writeTextFile(const std::u16string& path, const std::u16string& text) {
     return true;
 }
 
-bool moveFile(const std::u16string& from, const std::u16string& to) {
+bool moveFile(const std::string& from, const std::string& to) {
     auto& files = fakePlatform().files;
     auto found = files.find(from);
     if (found == files.end() || files.count(to)) {
@@ -53,7 +68,7 @@ bool moveFile(const std::u16string& from, const std::u16string& to) {
     return true;
 }
 
-void deleteFile(const std::u16string& path) {
+void deleteFile(const std::string& path) {
     fakePlatform().files.erase(path);
 }
 

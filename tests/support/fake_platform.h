@@ -1,5 +1,5 @@
 // A platform of memory for the launcher's tests: a screen of any size, files
-// held as text, and every shell request recorded instead of made.
+// held as bytes, and every shell request recorded instead of made.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,12 +10,18 @@
 
 namespace tiltrun::fake {
 
+struct OpenFile {
+    std::string bytes;
+    std::size_t position;
+};
+
 struct FakePlatform {
     platform::ScreenSize screen;
-    std::u16string executablePath = u"/opt/tiltrun/tiltrun";
-    std::map<std::u16string, std::u16string> files;
-    std::set<std::u16string> unreadableFiles;
-    std::set<std::u16string> unwritableFiles;
+    std::string executablePath = "/opt/tiltrun/tiltrun";
+    std::map<std::string, std::string> files;
+    std::set<std::string> unreadableFiles;
+    std::set<std::string> unwritableFiles;
+    std::vector<OpenFile> openFiles; // by FileReader handle
     std::vector<platform::ShellRequest> shellRequests;
 };
 

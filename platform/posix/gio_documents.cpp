@@ -1,4 +1,4 @@
-#include "platform/posix/posix_documents.h"
+#include "platform/posix/gio_documents.h"
 
 #include <dlfcn.h>
 #include <gio/gio.h>

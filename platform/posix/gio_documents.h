@@ -1,5 +1,5 @@
-// Documents and URLs, opened with the desktop's default application for
-// their type.
+// Documents and URLs, opened through GIO with the desktop's default
+// application for their type.
 #pragma once
 
 #include <optional>

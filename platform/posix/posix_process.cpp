@@ -1,0 +1,66 @@
+#include "platform/posix/posix_process.h"
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tiltrun::platform::posix {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> findProgram(const std::string& file) {
+    if (file.find('/') != std::string::npos) {
+        return isExecutableFile(file) ? std::optional(file) : std::nullopt;
+    }
+    std::string searchPath;
+    if (const char* path = std::getenv("PATH")) {
+        searchPath = path;
+    } else {
+        searchPath.resize(::confstr(_CS_PATH, nullptr, 0));
+        ::confstr(_CS_PATH, searchPath.data(), searchPath.size());
+        searchPath.resize(searchPath.find('\0'));
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = searchPath.find(':', start);
+        const std::string directory = searchPath.substr(start, end - start);
+        const std::string candidate = directory.empty() ? file : directory + '/' + file;
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+}
+
+// A session of its own lets the program outlive the terminal that started
+// the launcher.
+void startProgram(const std::string& program, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child;
+    ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+}
+
+} // namespace tiltrun::platform::posix

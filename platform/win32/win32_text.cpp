@@ -1,0 +1,104 @@
+#include "platform/win32/win32_text.h"
+#include "platform/utf8.h"
+
+namespace tiltrun::platform::win32 {
+
+namespace {
+
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+void appendUtf16(std::u16string& out, char32_t codePoint) {
+    if (codePoint < 0x10000) {
+        out += static_cast<char16_t>(codePoint);
+    } else {
+        codePoint -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+        out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    }
+}
+
+// The range the second byte of a sequence may take after `lead`, as Table
+// 3-7 of the Unicode standard has it, but with the surrogates of WTF-8
+// allowed after 0xED. The later bytes are always 0x80 to 0xBF.
+struct Sequence {
+    std::size_t length;
+    unsigned char secondLow;
+    unsigned char secondHigh;
+};
+
+Sequence sequenceAfter(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (lead == 0xE0) {
+        return {3, 0xA0, 0xBF};
+    }
+    if (lead >= 0xE1 && lead <= 0xEF) {
+        return {3, 0x80, 0xBF};
+    }
+    if (lead == 0xF0) {
+        return {4, 0x90, 0xBF};
+    }
+    if (lead >= 0xF1 && lead <= 0xF3) {
+        return {4, 0x80, 0xBF};
+    }
+    if (lead == 0xF4) {
+        return {4, 0x80, 0x8F};
+    }
+    return {0, 0, 0};
+}
+
+} // namespace
+
+std::string wtf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            appendUtf8(out, combineSurrogates(unit, text[i + 1]));
+            ++i;
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::u16string utf16FromWtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        const Sequence sequence = sequenceAfter(lead);
+        char32_t codePoint = lead & (0x7F >> sequence.length);
+        std::size_t taken = 1;
+        // The maximal subpart: the lead byte and as many bytes after it as
+        // could still continue a well-formed sequence.
+        while (taken < sequence.length && i + taken < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + taken]);
+            const bool fits = taken == 1 ? next >= sequence.secondLow && next <= sequence.secondHigh
+                                         : next >= 0x80 && next <= 0xBF;
+            if (!fits) {
+                break;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+            ++taken;
+        }
+        if (sequence.length == 0 || taken < sequence.length) {
+            out += replacementCharacter;
+        } else {
+            appendUtf16(out, codePoint);
+        }
+        i += taken;
+    }
+    return out;
+}
+
+} // namespace tiltrun::platform::win32

@@ -1,0 +1,45 @@
+#include "platform/win32/win32_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tiltrun::platform::win32 {
+namespace {
+
+TEST(Win32Text, WideTextComesInAsWtf8AndGoesBackUnchanged) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"C:\\caf\u00E9\\\u7E26.ini", "C:\\caf\xC3\xA9\\\xE7\xB8\xA6.ini"},
+        {u"\U0001F4D6", "\xF0\x9F\x93\x96"},
+        {u"lone \xD800 high", "lone \xED\xA0\x80 high"},
+        {u"lone \xDC00 low", "lone \xED\xB0\x80 low"},
+        {u"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+    };
+    for (const auto& [wide, wtf8] : cases) {
+        EXPECT_EQ(wtf8FromUtf16(wide), wtf8);
+        EXPECT_EQ(utf16FromWtf8(wtf8), wide);
+    }
+}
+
+// One U+FFFD for each maximal subpart of an ill-formed sequence, as in
+// Table 3-8 of the Unicode standard.
+TEST(Win32Text, IllFormedBytesBecomeOneReplacementEach) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"caf\xE9.ini", u"caf\uFFFD.ini"},
+        {"\x80\xBF", u"\uFFFD\uFFFD"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"\xE2\x82", u"\uFFFD"},
+        {"\xE2\x82z", u"\uFFFDz"},
+        {"\xF0\x9F\x93", u"\uFFFD"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"a\xF1\x80\x80\xE1\x80\xC2"
+         "b",
+         u"a\uFFFD\uFFFD\uFFFDb"},
+        {"\xFF\xFE", u"\uFFFD\uFFFD"},
+    };
+    for (const auto& [bytes, wide] : cases) {
+        EXPECT_EQ(utf16FromWtf8(bytes), wide) << bytes;
+    }
+}
+
+} // namespace
+} // namespace tiltrun::platform::win32
