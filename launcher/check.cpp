@@ -4,25 +4,16 @@ namespace tiltrun {
 
 namespace {
 
-// The same lookups as getValue, telling which of them failed.
-void findCommand(const SettingsFile& settings, CheckReport& report) {
-    try {
-        const SettingsSection& section = settings.findSection(report.section);
-        try {
-            report.command = SettingsFile::findKey(section.entries, execKey).value;
-        } catch (const LookupError& error) {
-            report.missing =
-                "Key [" + std::string(execKey) + "] not found. (" + error.message + ")";
-        }
-    } catch (const LookupError& error) {
-        report.missing = "Section [" + report.section + "] not found. (" + error.message + ")";
-    }
-}
+const char usage[] = "Usage: tiltrun-check [SETTINGS-FILE]\n"
+                     "Tells what tiltrun, given the same arguments, would do now: which settings\n"
+                     "file it reads, the screen's shape and where it came from, the command it\n"
+                     "finds and how that command would open. Writes and launches nothing.\n"
+                     "Exit status 0 when tiltrun would open something, 1 when it would not.\n";
 
-std::string describeSettings(const CheckReport& report) {
-    switch (report.settingsStatus) {
+std::string describeSettings(const LaunchPlan& plan) {
+    switch (plan.settingsStatus) {
     case platform::ReadStatus::read:
-        return "  loaded: " + std::to_string((report.sectionCount)) + " sections\n";
+        return "  loaded: " + std::to_string(plan.settings->sections().size()) + " sections\n";
     case platform::ReadStatus::missing:
         return "  missing: tiltrun would write the default settings there, an empty command "
                "for each orientation\n";
@@ -47,82 +38,88 @@ std::string describeScreen(const platform::ScreenSize& screen) {
     return size + ", no display reachable";
 }
 
+std::string describeMissing(const LaunchPlan& plan) {
+    if (plan.command.sectionFound) {
+        return "Key [" + std::string(execKey) + "] not found. (" + keyNotFound(execKey).message +
+               ")";
+    }
+    return "Section [" + plan.section + "] not found. (" + sectionNotFound(plan.section).message +
+           ")";
+}
+
 std::string describeOpening(const CheckReport& report) {
-    if (!report.plan) {
+    if (!report.shell) {
         return "Opens nothing: the file part is empty\n";
     }
-    const platform::ShellPlan& plan = *report.plan;
-    switch (plan.kind) {
+    const platform::ShellPlan& shell = *report.shell;
+    switch (shell.kind) {
     case platform::ShellPlan::Kind::program: {
-        std::string text = "Opens: the program " + plan.target + "\n" +
-                           "Parameters, one per line (" + std::to_string((plan.arguments.size())) +
+        std::string text = "Opens: the program " + shell.target + "\n" +
+                           "Parameters, one per line (" + std::to_string(shell.arguments.size()) +
                            "):\n";
-        for (const std::string& argument : plan.arguments) {
+        for (const std::string& argument : shell.arguments) {
             text += argument + "\n";
         }
         return text;
     }
     case platform::ShellPlan::Kind::document:
-        if (report.application.empty()) {
-            return "Opens nothing: no application is set to open " + plan.target + "\n";
+        if (shell.application.empty()) {
+            return "Opens nothing: no application is set to open " + shell.target + "\n";
         }
-        return "Opens: " + plan.target + " with " + report.application +
+        return "Opens: " + shell.target + " with " + shell.application +
                " (the parameters are not used)\n";
     case platform::ShellPlan::Kind::nothing:
         break;
     }
-    return "Opens nothing: " + plan.target + "\n";
+    return "Opens nothing: " + shell.target + "\n";
 }
 
 } // namespace
 
 bool CheckReport::opens() const {
-    return plan && (plan->kind == platform::ShellPlan::Kind::program ||
-                    (plan->kind == platform::ShellPlan::Kind::document && !application.empty()));
+    return shell &&
+           (shell->kind == platform::ShellPlan::Kind::program ||
+            (shell->kind == platform::ShellPlan::Kind::document && !shell->application.empty()));
 }
 
 CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText) {
-    SettingsFile settings = openSettings(instance, argumentText);
-    CheckReport report;
-    report.settingsPath = settings.path();
-    report.settingsStatus = settings.needsWrite() ? platform::ReadStatus::missing
-                                                  : platform::FileReader(settings.path()).status();
-    report.sectionCount = settings.sections().size();
-    if (settings.needsWrite()) {
-        addDefaultCommands(settings);
-    }
-    report.screen = platform::screenSize();
-    report.section = orientationSection(report.screen);
-    findCommand(settings, report);
-    if (!report.command) {
-        return report;
-    }
-    report.parts = splitCommand(*report.command);
-    if (report.parts.file.empty()) {
-        return report;
-    }
-    report.plan = platform::planShellRequest(
-        platform::ShellRequest{openVerb, report.parts.file, report.parts.parameters});
-    if (report.plan->kind == platform::ShellPlan::Kind::document) {
-        report.application = platform::defaultApplicationName(report.plan->target);
+    CheckReport report{planLaunch(instance, argumentText, SettingsDetail::wholeModel), {}};
+    if (report.plan.request) {
+        report.shell = platform::planShellRequest(*report.plan.request);
     }
     return report;
 }
 
 std::string describeCheck(const CheckReport& report) {
-    std::string text = "Settings file: " + report.settingsPath + "\n" + describeSettings(report);
-    text += "Screen: " + describeScreen(report.screen) + "\n";
+    const LaunchPlan& plan = report.plan;
+    std::string text = "Settings file: " + plan.settingsPath + "\n" + describeSettings(plan);
+    text += "Screen: " + describeScreen(plan.screen) + "\n";
     text +=
-        "Orientation: " + report.section +
-        (report.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
-    if (!report.command) {
-        return text + "Command: none. " + report.missing + "\n";
+        "Orientation: " + plan.section +
+        (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
+    if (!plan.command.value) {
+        return text + "Command: none. " + describeMissing(plan) + "\n";
     }
-    text += "Command: [" + report.section + "] " + execKey + "=" + *report.command + "\n";
-    if (!report.parts.file.empty()) {
-        text += "File part: " + report.parts.file + "\n";
+    text += "Command: [" + plan.section + "] " + execKey + "=" + *plan.command.value + "\n";
+    if (!plan.parts.file.empty()) {
+        text += "File part: " + plan.parts.file + "\n";
     }
     return text + describeOpening(report);
+}
+
+int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
+              std::string& output) {
+    if (argumentText == "--help") {
+        output = usage;
+        return 0;
+    }
+    if (argumentText == "--version") {
+        output = "tiltrun-check " TILTRUN_VERSION "\n";
+        return 0;
+    }
+    const CheckReport report = checkRun(instance, argumentText);
+    output = describeCheck(report);
+    return report.opens() ? 0 : 1;
 }
 
 } // namespace tiltrun

@@ -1,28 +1,19 @@
-// A dry run for tiltrun-check: every step of the launcher's pass up to the
-// shell request, recorded instead of carried out, so that a user can see why
-// a tap opened nothing.
+// tiltrun-check: the launcher's plan told instead of carried out, so that a
+// user can see why a tap opened nothing.
 #pragma once
 
 #include "launcher/launcher.h"
 #include "platform/dry_run.h"
 
 #include <optional>
+#include <string>
 
 namespace tiltrun {
 
 struct CheckReport {
-    std::string settingsPath;
-    platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
-    std::size_t sectionCount = 0;
-    platform::ScreenSize screen;
-    std::string section;
-    // The command found, or the English and the raised text of what is missing.
-    std::optional<std::string> command;
-    std::string missing;
-    CommandParts parts;
-    // No plan when the file part is empty: the shell is not asked at all.
-    std::optional<platform::ShellPlan> plan;
-    std::string application;
+    LaunchPlan plan;
+    // What the shell would do with the plan's request, when there is one.
+    std::optional<platform::ShellPlan> shell;
 
     // Whether tiltrun would open something.
     bool opens() const;
@@ -33,5 +24,10 @@ CheckReport checkRun(platform::InstanceHandle instance, const std::string& argum
 
 // The report as text for the user, in English, one fact per line.
 std::string describeCheck(const CheckReport& report);
+
+// The whole of tiltrun-check: its report (or its usage or version) in
+// `output`, and its exit status.
+int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
+              std::string& output);
 
 } // namespace tiltrun

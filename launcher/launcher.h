@@ -1,10 +1,12 @@
-// The launcher's one pass: settings, first-run defaults, orientation dispatch
-// and the shell request.
+// The launcher's one pass: a plan from the settings and the platform's
+// answers, which tiltrun carries out and tiltrun-check describes.
 #pragma once
 
 #include "platform/platform.h"
 #include "settings/settings_file.h"
+#include "settings/settings_lookup.h"
 
+#include <optional>
 #include <string>
 
 namespace tiltrun {
@@ -14,23 +16,6 @@ constexpr char landscapeSection[] = "landscape";
 constexpr char portraitSection[] = "portrait";
 constexpr char execKey[] = "exec";
 constexpr char openVerb[] = "Open";
-
-// The whole run. An empty `argumentText` means the settings file beside the
-// executable; any other text is the settings path, verbatim. Returns 0.
-int programEntry(platform::InstanceHandle instance, const std::string& argumentText);
-
-// The run's settings: from the file beside the executable when the argument
-// text is empty, else from the file it names.
-SettingsFile openSettings(platform::InstanceHandle instance, const std::string& argumentText);
-
-// Puts an empty command for each orientation into the model and saves it.
-void writeDefaultSettings(SettingsFile& settings);
-// The same, in memory only.
-void addDefaultCommands(SettingsFile& settings);
-
-// Launches the command of the screen's current orientation. A missing section
-// or key passes on as LookupError.
-void runForOrientation(SettingsFile& settings);
 
 // "landscape" when the screen is wider than tall, else "portrait".
 const char* orientationSection(platform::ScreenSize screen);
@@ -44,12 +29,37 @@ struct CommandParts {
 // may hold any number.
 CommandParts splitCommand(const std::string& command);
 
-// Splits the command at its first "|" into file part and parameter part and
-// hands them to the shell.
-void launchCommand(std::string command);
+// Puts an empty command for each orientation into the model.
+void addDefaultCommands(SettingsFile& settings);
 
-// Asks the shell to open `file` with `parameters`; an empty file part opens
-// nothing.
-void shellOpen(const std::string& file, const std::string& parameters);
+// What one run comes to, worked out before anything is done.
+struct LaunchPlan {
+    std::string settingsPath;
+    platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
+    // The settings as loaded, when the whole model was asked for. When no
+    // file stood at the path: the default settings, for the first run to
+    // save (`needsWrite` is set).
+    std::optional<SettingsFile> settings;
+    platform::ScreenSize screen;
+    std::string section;
+    ValueLookup command; // the orientation's command, or what is missing
+    CommandParts parts;
+    // Nothing when there is no command or its file part is empty.
+    std::optional<platform::ShellRequest> request;
+};
+
+enum class SettingsDetail {
+    command,    // read the file only up to the command: tiltrun
+    wholeModel, // load it all: tiltrun-check
+};
+
+// The settings path is the argument text, verbatim, or the file beside the
+// executable when the text is empty. The file is read once.
+LaunchPlan planLaunch(platform::InstanceHandle instance, const std::string& argumentText,
+                      SettingsDetail detail);
+
+// The whole run: the plan, the default settings saved on a first run, and
+// the shell request. Returns 0.
+int programEntry(platform::InstanceHandle instance, const std::string& argumentText);
 
 } // namespace tiltrun

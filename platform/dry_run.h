@@ -1,5 +1,5 @@
 // What the shell would do with a request, worked out without doing it, so
-// that tiltrun-check can tell the user.
+// that tiltrun-check can tell the user. Every backend implements it.
 #pragma once
 
 #include "platform/platform.h"
@@ -11,17 +11,17 @@ namespace tiltrun::platform {
 struct ShellPlan {
     enum class Kind {
         program,  // `target` is the program's path, started with `arguments`
-        document, // `target` is the URI opened with its default application
+        document, // `target` opens with `application`, when there is one
         nothing,  // `target` says why nothing would open
     };
     Kind kind = Kind::nothing;
     std::string target;
+    // One per argument where the platform splits the parameters (POSIX), the
+    // parameter text whole where the program does (Windows).
     std::vector<std::string> arguments;
+    std::string application; // its name; empty when none is set for it
 };
 
 ShellPlan planShellRequest(const ShellRequest& request);
-
-// The name of the application that would open the URI, or the empty text.
-std::string defaultApplicationName(const std::string& uri);
 
 } // namespace tiltrun::platform

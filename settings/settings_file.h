@@ -37,12 +37,17 @@ class SettingsFile {
     explicit SettingsFile(std::string path);
     // Loads the file beside the running executable.
     explicit SettingsFile(platform::InstanceHandle instance);
+    // Loads `file`, already opened at `path`.
+    SettingsFile(std::string path, platform::FileReader& file);
 
     const std::string& path() const { return path_; }
     const std::vector<SettingsSection>& sections() const { return sections_; }
     // Set when no file stood at `path` at loading, or when the last save failed.
     bool needsWrite() const { return needsWrite_; }
 
+    bool hasSection(std::string_view name) const {
+        return sectionPosition(name) < sections_.size();
+    }
     const SettingsSection& findSection(std::string_view name) const;
     static const SettingsEntry& findKey(const std::vector<SettingsEntry>& entries,
                                         std::string_view key);
@@ -60,7 +65,7 @@ class SettingsFile {
     std::string siblingPath(std::string_view suffix) const;
 
   private:
-    void load();
+    void load(platform::FileReader& file);
     // The position of the section with that name, or sections_.size().
     std::size_t sectionPosition(std::string_view name) const;
 

@@ -4,12 +4,15 @@
 namespace tiltrun {
 
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
-    load();
+    platform::FileReader file(path_);
+    load(file);
 }
 
 SettingsFile::SettingsFile(platform::InstanceHandle instance)
-    : path_(defaultSettingsPath(instance)) {
-    load();
+    : SettingsFile(defaultSettingsPath(instance)) {}
+
+SettingsFile::SettingsFile(std::string path, platform::FileReader& file) : path_(std::move(path)) {
+    load(file);
 }
 
 namespace {
@@ -44,10 +47,9 @@ std::string defaultSettingsPath(platform::InstanceHandle instance) {
 
 // Only a settings file that is not there at all counts as missing: one that
 // exists but cannot be read must never be replaced by the defaults.
-void SettingsFile::load() {
+void SettingsFile::load(platform::FileReader& file) {
     sections_.clear();
     sectionIndex_.clear();
-    platform::FileReader file(path_);
     needsWrite_ = file.status() == platform::ReadStatus::missing;
     if (file.status() != platform::ReadStatus::read) {
         return;

@@ -11,7 +11,7 @@ namespace tiltrun::platform {
 namespace {
 
 ShellPlan nothing(const char* reason) {
-    return ShellPlan{ShellPlan::Kind::nothing, reason, {}};
+    return ShellPlan{ShellPlan::Kind::nothing, reason, {}, {}};
 }
 
 // For a program, `arguments` starts with its own name, as argv does.
@@ -22,10 +22,10 @@ ShellPlan planWithProgramName(const ShellRequest& request) {
             return nothing("the parameters leave a quote open");
         }
         words->insert(words->begin(), request.file);
-        return ShellPlan{ShellPlan::Kind::program, std::move(*program), std::move(*words)};
+        return ShellPlan{ShellPlan::Kind::program, std::move(*program), std::move(*words), {}};
     }
     if (std::optional<std::string> uri = posix::documentUri(request.file)) {
-        return ShellPlan{ShellPlan::Kind::document, std::move(*uri), {}};
+        return ShellPlan{ShellPlan::Kind::document, std::move(*uri), {}, {}};
     }
     return nothing("no program, file, directory or URI has that name");
 }
@@ -34,8 +34,10 @@ ShellPlan planWithProgramName(const ShellRequest& request) {
 
 ShellPlan planShellRequest(const ShellRequest& request) {
     ShellPlan plan = planWithProgramName(request);
-    if (!plan.arguments.empty()) {
+    if (plan.kind == ShellPlan::Kind::program) {
         plan.arguments.erase(plan.arguments.begin());
+    } else if (plan.kind == ShellPlan::Kind::document) {
+        plan.application = posix::defaultApplicationName(plan.target);
     }
     return plan;
 }
@@ -47,10 +49,6 @@ void shellExecute(const ShellRequest& request) {
     } else if (plan.kind == ShellPlan::Kind::document) {
         posix::openDocument(plan.target);
     }
-}
-
-std::string defaultApplicationName(const std::string& uri) {
-    return posix::defaultApplicationName(uri);
 }
 
 } // namespace tiltrun::platform

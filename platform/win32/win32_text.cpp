@@ -101,4 +101,20 @@ std::u16string utf16FromWtf8(std::string_view text) {
     return out;
 }
 
+std::u16string_view argumentsAfterProgramName(std::u16string_view commandLine) {
+    std::size_t i = 0;
+    if (!commandLine.empty() && commandLine[0] == u'"') {
+        const std::size_t close = commandLine.find(u'"', 1);
+        i = close == std::u16string_view::npos ? commandLine.size() : close + 1;
+    } else {
+        while (i < commandLine.size() && commandLine[i] != u' ' && commandLine[i] != u'\t') {
+            ++i;
+        }
+    }
+    while (i < commandLine.size() && (commandLine[i] == u' ' || commandLine[i] == u'\t')) {
+        ++i;
+    }
+    return commandLine.substr(i);
+}
+
 } // namespace tiltrun::platform::win32

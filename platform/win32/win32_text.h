@@ -15,6 +15,10 @@ std::string wtf8FromUtf16(std::u16string_view text);
 // becomes one U+FFFD, as the Unicode standard recommends.
 std::u16string utf16FromWtf8(std::string_view text);
 
+// A command line without the program's name in front, as WinMain receives
+// it: a quoted name ends at its closing quote, any other at a blank.
+std::u16string_view argumentsAfterProgramName(std::u16string_view commandLine);
+
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");
 

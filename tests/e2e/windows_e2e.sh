@@ -9,6 +9,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 tiltrun_exe=$tiltrun
 recorder_exe=$(realpath "$2")
 version_check_exe=$(realpath "$3")
+check_exe=$(realpath "$4")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes file names and arguments in the locale's character set.
@@ -95,6 +96,47 @@ printf 'earlier\r\n' >"$work/earlier/s.ini.tmp"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/earlier/s.ini")"
 expect_bytes "$work/earlier/s.ini" "$defaults"
 [ "$(ls "$work/earlier")" = "s.ini" ] || fail "earlier holds: $(ls "$work/earlier")"
+
+# One table for both programs: tiltrun-check.exe must say "Opens" exactly
+# when tiltrun.exe opens something, with the parameter text it passes. The
+# recorder's folder is on the search path.
+mkdir -p "$work/search-path"
+cp "$recorder_exe" "$work/search-path/found-recorder.exe"
+export WINEPATH
+WINEPATH=$(windows_path "$work/search-path")
+cases=(
+    "$recorder|--mode \"two words\" x|y"
+    "$recorder"
+    "found-recorder|on the search path"
+    ""
+    "|$recorder"
+)
+for command in "${cases[@]}" missing-section; do
+    if [ "$command" = missing-section ]; then
+        printf '[landscape]\r\nexec=%s|wrong orientation\r\n' "$recorder" >"$work/table.ini"
+    else
+        printf '[portrait]\r\nexec=%s\r\n' "$command" >"$work/table.ini"
+    fi
+    status=0
+    run_wine "$check_exe" "$(windows_path "$work/table.ini")" || status=$?
+    cp "$work/output" "$work/check-output"
+    run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/table.ini")"
+    if [ "$status" = 1 ]; then
+        sleep 1
+        [ -e "$work/record" ] && fail "table: $command: check says nothing opens, tiltrun opened"
+        grep -q '^Opens nothing\|^Command: none' "$work/check-output" ||
+            fail "table: $command: check said: $(cat "$work/check-output")"
+    elif [ "$status" != 0 ]; then
+        fail "table: $command: tiltrun-check exit status $status"
+    else
+        grep -q '^Opens: the program ' "$work/check-output" ||
+            fail "table: $command: check said: $(cat "$work/check-output")"
+        expect_record "table: $command" \
+            "$(sed -n '/^Parameters, one per line/,$p' "$work/check-output" | tail -n +2)"
+    fi
+done
+run_wine "$check_exe" --version && grep -qx "tiltrun-check 0.12.0.3" "$work/output" ||
+    fail "tiltrun-check.exe --version: $(cat "$work/output")"
 
 run_wine "$version_check_exe" "$(windows_path "$tiltrun_exe")" || fail "version_check failed"
 expected_version='FileVersion numbers=0.12.0.3

@@ -1,8 +1,10 @@
 // Arbitrary bytes through the real parser and model, from memory. Beyond
-// finding crashes and sanitizer reports, it checks that the canonical form is
-// a fixed point: what saving writes loads back to a model that saves the
-// same bytes again.
+// finding crashes and sanitizer reports, it checks two properties: the
+// canonical form is a fixed point (what saving writes loads back to a model
+// that saves the same bytes again), and the launch's lookup, made while
+// reading, gives what the loaded model gives.
 #include "settings/settings_file.h"
+#include "settings/settings_lookup.h"
 #include "tests/support/fake_platform.h"
 
 #include <cstdint>
@@ -47,12 +49,45 @@ std::string loadAndSave(const std::string& bytes, bool& carried) {
     return fake::fakePlatform().files.at(settingsPath);
 }
 
+bool sameLookup(const ValueLookup& a, const ValueLookup& b) {
+    return a.value == b.value && a.sectionFound == b.sectionFound;
+}
+
+// The sections and keys worth asking for: the launcher's own, and names the
+// file itself holds.
+void checkLookups(const std::string& bytes) {
+    SettingsFile settings(settingsPath);
+    std::vector<std::pair<std::string, std::string>> asked = {{"portrait", "exec"},
+                                                              {"landscape", "exec"}};
+    for (std::size_t i = 0; i < settings.sections().size() && i < 4; ++i) {
+        const SettingsSection& section = settings.sections()[i];
+        asked.emplace_back(section.name, "exec");
+        asked.emplace_back(section.name, section.entries.back().key);
+    }
+    for (const auto& [section, key] : asked) {
+        std::string_view rest = bytes;
+        const ValueLookup whileReading = lookUpValue(
+            [&rest](char* buffer, std::size_t size) {
+                const std::size_t count = std::min(size, rest.size());
+                rest.copy(buffer, count);
+                rest.remove_prefix(count);
+                return count;
+            },
+            section, key);
+        if (!sameLookup(whileReading, lookUpValue(settings, section, key))) {
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bool carried = false;
-    const std::string saved =
-        loadAndSave(std::string(reinterpret_cast<const char*>(data), size), carried);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string saved = loadAndSave(bytes, carried);
+    fake::fakePlatform().files[settingsPath] = bytes;
+    checkLookups(bytes);
     bool ignored = false;
     if (carried && loadAndSave(saved, ignored) != saved) {
         std::abort();

@@ -138,10 +138,11 @@ TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
     EXPECT_TRUE(requestsMade().empty());
 }
 
-TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
+TEST_F(LauncherTest, DefaultCommandsEmptyExistingCommands) {
     fakePlatform().files[settingsPath] = "[portrait]\nexec=old\nother=1\n";
     SettingsFile settings(settingsPath);
-    writeDefaultSettings(settings);
+    addDefaultCommands(settings);
+    settings.save();
     EXPECT_FALSE(settings.needsWrite());
     EXPECT_EQ(fakePlatform().files[settingsPath],
               "[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");

@@ -41,5 +41,17 @@ TEST(Win32Text, IllFormedBytesBecomeOneReplacementEach) {
     }
 }
 
+TEST(Win32Text, ArgumentsFollowTheProgramName) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"check.exe", u""},
+        {u"check.exe  a b ", u"a b "},
+        {u"\"C:\\my apps\\check.exe\"\t\"x y\"", u"\"x y\""},
+        {u"\"C:\\unclosed a", u""},
+    };
+    for (const auto& [commandLine, arguments] : cases) {
+        EXPECT_EQ(argumentsAfterProgramName(commandLine), arguments);
+    }
+}
+
 } // namespace
 } // namespace tiltrun::platform::win32

@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +18,7 @@ using testing::fileBytes;
 const std::string fixtures = TILTRUN_SOURCE_DIR "/tests/settings/loading/";
 
 // Each fixture NAME.ini must load as the model written out in NAME.model.
-class LoadingFixture : public ::testing::TestWithParam<const char*> {};
+class LoadingFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LoadingFixture, GivesItsModel) {
     const std::string name = GetParam();
@@ -25,13 +27,21 @@ TEST_P(LoadingFixture, GivesItsModel) {
     EXPECT_EQ(describeSections(settings.sections()), fileBytes(fixtures + name + ".model"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture,
-                         ::testing::Values("basic", "empty", "comments_only", "no_final_newline",
-                                           "before_first_header", "header_without_entries",
-                                           "repeated_header", "duplicate_keys", "entry_forms",
-                                           "header_forms", "hash_forms", "letter_case", "line_ends",
-                                           "null_character", "utf8_bom", "bytes_as_they_are",
-                                           "non_ascii", "utf16_little_endian", "utf16_big_endian"));
+std::vector<std::string> fixtureNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+        if (entry.path().extension() == ".ini") {
+            names.push_back(entry.path().stem());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture, ::testing::ValuesIn(fixtureNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 class LoadingTest : public ::testing::Test {
   protected:
