@@ -64,9 +64,28 @@ class FileReader {
     std::intptr_t handle_ = -1; // the backend's own: a descriptor, a HANDLE
 };
 
-// Creates or empties the file and writes `text` (lines ended by LF) to it.
-// True only when the whole text reached stable storage.
+// Creates the file anew and writes `text` (lines ended by LF) to it. What
+// stood at the path is removed first, never opened or followed: a link, a
+// FIFO, a device. True only when the whole text reached stable storage; on
+// failure, nothing this call created remains.
 bool writeTextFile(const std::string& path, const std::string& text);
+
+// Held while a save of the settings file at `path` runs, so that runs saving
+// the same settings at once take turns. `held` is false only when another
+// run kept it too long.
+class SaveLock {
+  public:
+    explicit SaveLock(const std::string& path);
+    ~SaveLock();
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+    bool held() const { return held_; }
+
+  private:
+    bool held_ = true;
+    std::intptr_t handle_ = -1; // the backend's own
+};
 
 // Renames a file, never replacing one that stands under the new path. True
 // when the file now stands under the new path.

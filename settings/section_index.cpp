@@ -10,18 +10,14 @@ void SectionIndex::place(const Slot& slot) {
     slots_[i] = slot;
 }
 
-void SectionIndex::add(std::string_view name, std::size_t position) {
-    if (4 * (count_ + 1) > 3 * slots_.size()) {
-        std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.position != emptySlot) {
-                place(slot);
-            }
+void SectionIndex::grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+        if (slot.position != emptySlot) {
+            place(slot);
         }
     }
-    place(Slot{hashOf(name), static_cast<std::uint32_t>(position)});
-    ++count_;
 }
 
 void SectionIndex::clear() {

@@ -21,20 +21,27 @@ class SectionIndex {
         if (slots_.empty()) {
             return missing;
         }
-        const std::uint32_t hash = hashOf(name);
-        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            const Slot& slot = slots_[i];
-            if (slot.position == emptySlot) {
-                return missing;
-            }
-            if (slot.hash == hash && nameAt(slot.position) == name) {
-                return slot.position;
-            }
-        }
+        const Slot& slot = slots_[slotFor(name, hashOf(name), nameAt)];
+        return slot.position == emptySlot ? missing : slot.position;
     }
 
-    // Records a name that is not recorded yet.
-    void add(std::string_view name, std::size_t position);
+    // The position recorded for `name`; when there is none, records
+    // `newPosition` for it and returns that. One probe does both, since a
+    // file's sections are mostly new names.
+    template <typename NameAt>
+    std::size_t findOrAdd(std::string_view name, std::size_t newPosition, const NameAt& nameAt) {
+        if (4 * (count_ + 1) > 3 * slots_.size()) {
+            grow();
+        }
+        const std::uint32_t hash = hashOf(name);
+        Slot& slot = slots_[slotFor(name, hash, nameAt)];
+        if (slot.position == emptySlot) {
+            slot = Slot{hash, static_cast<std::uint32_t>(newPosition)};
+            ++count_;
+        }
+        return slot.position;
+    }
+
     void clear();
 
   private:
@@ -49,6 +56,18 @@ class SectionIndex {
         return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
     }
     std::size_t mask() const { return slots_.size() - 1; }
+    // The slot that holds `name`, or the empty slot where it would go.
+    template <typename NameAt>
+    std::size_t slotFor(std::string_view name, std::uint32_t hash, const NameAt& nameAt) const {
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.position == emptySlot ||
+                (slot.hash == hash && nameAt(slot.position) == name)) {
+                return i;
+            }
+        }
+    }
+    void grow();
     void place(const Slot& slot);
 
     std::vector<Slot> slots_; // a power of two in size, at most three quarters full

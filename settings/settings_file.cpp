@@ -54,18 +54,23 @@ const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& ent
 }
 
 std::vector<SettingsEntry>& SettingsFile::findOrAddSection(std::string_view name, bool create) {
-    const std::size_t position = sectionPosition(name);
-    if (position < sections_.size()) {
-        lastSection_ = position;
-        return sections_[position].entries;
+    if (lastSection_ < sections_.size() && sections_[lastSection_].name == name) {
+        return sections_[lastSection_].entries;
     }
     if (!create) {
-        throw sectionNotFound(name);
+        const std::size_t position = sectionPosition(name);
+        if (position == sections_.size()) {
+            throw sectionNotFound(name);
+        }
+        return sections_[position].entries;
     }
-    sectionIndex_.add(name, sections_.size());
-    lastSection_ = sections_.size();
-    sections_.push_back(SettingsSection{std::string(name), {}});
-    return sections_.back().entries;
+    lastSection_ = sectionIndex_.findOrAdd(name, sections_.size(), [this](std::size_t position) {
+        return std::string_view(sections_[position].name);
+    });
+    if (lastSection_ == sections_.size()) {
+        sections_.push_back(SettingsSection{std::string(name), {}});
+    }
+    return sections_[lastSection_].entries;
 }
 
 const std::string& SettingsFile::getValue(std::string_view sectionName,

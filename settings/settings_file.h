@@ -77,6 +77,8 @@ class SettingsFile {
     // Where the last entry went: the next one most often goes there too.
     std::size_t lastSection_ = 0;
     bool needsWrite_ = false;
+    // No file stood at `path` at loading (nor has a save put one there since).
+    bool missingAtLoad_ = false;
 };
 
 // The settings path beside an executable: a file name ending in a dot and

@@ -51,6 +51,7 @@ void SettingsFile::load(platform::FileReader& file) {
     sections_.clear();
     sectionIndex_.clear();
     needsWrite_ = file.status() == platform::ReadStatus::missing;
+    missingAtLoad_ = needsWrite_;
     if (file.status() != platform::ReadStatus::read) {
         return;
     }

@@ -27,20 +27,35 @@ std::string SettingsFile::siblingPath(std::string_view suffix) const {
 // ".save" file, the old file steps aside to ".tmp" and comes back if the new
 // one cannot take its place, so the old text stays whole on disk until the
 // new text stands under the settings path.
+//
+// When no file stood there at loading, nothing is moved aside: the new file
+// goes into place only where the path is still free, so that a file another
+// run or the user put there meanwhile, or a link, is left as it stands. Only
+// side files this save created are ever deleted.
 void SettingsFile::save() {
     const std::string savePath = siblingPath(".save");
     const std::string tmpPath = siblingPath(".tmp");
-    if (!platform::writeTextFile(savePath, canonicalText(sections_))) {
+    const platform::SaveLock lock(path_);
+    if (!lock.held() || !platform::writeTextFile(savePath, canonicalText(sections_))) {
         needsWrite_ = true;
         return;
     }
-    platform::moveFile(path_, tmpPath);
-    const bool ok = platform::moveFile(savePath, path_);
-    if (ok) {
-        platform::deleteFile(tmpPath);
+    bool ok = false;
+    if (missingAtLoad_) {
+        ok = platform::moveFile(savePath, path_);
+        if (!ok) {
+            platform::deleteFile(savePath);
+        }
     } else {
-        platform::moveFile(tmpPath, path_);
+        const bool movedAside = platform::moveFile(path_, tmpPath);
+        ok = platform::moveFile(savePath, path_);
+        if (ok && movedAside) {
+            platform::deleteFile(tmpPath);
+        } else if (!ok && movedAside) {
+            platform::moveFile(tmpPath, path_);
+        }
     }
+    missingAtLoad_ = missingAtLoad_ && !ok;
     needsWrite_ = !ok;
 }
 

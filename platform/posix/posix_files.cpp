@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +27,15 @@ bool writeAll(int descriptor, const std::string& bytes) {
     return true;
 }
 
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A rename is durable only once the directory that holds the new name is.
 void syncDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : path.substr(0, slash);
     const int descriptor =
-        posix::openFile(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        posix::openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor >= 0) {
         posix::syncFile(descriptor);
         posix::closeFile(descriptor);
@@ -88,14 +90,43 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
 }
 
 bool writeTextFile(const std::string& path, const std::string& text) {
-    const int descriptor =
-        posix::openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    posix::unlinkFile(path.c_str());
+    const int descriptor = posix::openFile(
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return false;
     }
     const bool written = writeAll(descriptor, text) && posix::syncFile(descriptor) == 0;
     const bool closed = posix::closeFile(descriptor) == 0;
-    return written && closed;
+    if (!written || !closed) {
+        posix::unlinkFile(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The lock is the directory's: every save of the file takes it. A run that
+// cannot take it within two seconds gives up rather than hang.
+SaveLock::SaveLock(const std::string& path) {
+    const int descriptor =
+        posix::openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return; // the save fails by itself, or goes on where locking cannot help
+    }
+    handle_ = descriptor;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+            return;
+        }
+        ::usleep(10000);
+    }
+    held_ = false;
+}
+
+SaveLock::~SaveLock() {
+    if (handle_ >= 0) {
+        posix::closeFile(static_cast<int>(handle_));
+    }
 }
 
 bool moveFile(const std::string& from, const std::string& to) {

@@ -45,6 +45,19 @@ std::string withCrLf(const std::string& text) {
     return bytes;
 }
 
+bool writeAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
 } // namespace
 
 FileReader::FileReader(const std::string& path) {
@@ -76,24 +89,27 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     return count;
 }
 
+// CREATE_NEW never opens what stands at the path, a link included; while
+// the handle is open, no other run can delete or open the file.
 bool writeTextFile(const std::string& path, const std::string& text) {
-    FileHandle file(CreateFileW(win32::WideText(path).get(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const win32::WideText widePath(path);
+    DeleteFileW(widePath.get());
+    FileHandle file(CreateFileW(widePath.get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isOpen()) {
         return false;
     }
-    const std::string bytes = withCrLf(text);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        done += written;
+    if (!writeAll(file.get(), withCrLf(text)) || !FlushFileBuffers(file.get()) || !file.close()) {
+        file.close();
+        DeleteFileW(widePath.get());
+        return false;
     }
-    return FlushFileBuffers(file.get()) && file.close();
+    return true;
 }
+
+// Saves take turns through CREATE_NEW and the share mode of the new file.
+SaveLock::SaveLock(const std::string&) {}
+SaveLock::~SaveLock() = default;
 
 bool moveFile(const std::string& from, const std::string& to) {
     return MoveFileW(win32::WideText(from).get(), win32::WideText(to).get());

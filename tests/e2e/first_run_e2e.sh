@@ -43,14 +43,52 @@ expect_bytes "$work/my settings/first run.ini" "$defaults"
 expect_files "$work/my settings" "first run.ini"
 expect_nothing "first run"
 
-# Side files of an earlier run, and no settings file.
+# Side files of an earlier run, and no settings file: an earlier ".tmp" may
+# hold the user's old settings and is kept; a ".save" is replaced.
 for side in tmp save; do
     mkdir -p "$work/$side"
     printf 'earlier\n' >"$work/$side/s.ini.$side"
     run_quietly "$work/$side/s.ini"
     expect_bytes "$work/$side/s.ini" "$defaults"
-    expect_files "$work/$side" s.ini
 done
+expect_files "$work/tmp" s.ini s.ini.tmp
+expect_bytes "$work/tmp/s.ini.tmp" $'earlier\n'
+expect_files "$work/save" s.ini
+
+# A link or FIFO planted at ".save" is never followed: its target stays as
+# it was, and the first run neither hangs nor writes through it.
+for planted in link fifo; do
+    mkdir -p "$work/planted-$planted"
+    printf 'victim\n' >"$work/victim-$planted"
+    if [ "$planted" = link ]; then
+        ln -s "$work/victim-$planted" "$work/planted-$planted/s.ini.save"
+    else
+        mkfifo "$work/planted-$planted/s.ini.save"
+    fi
+    run_quietly "$work/planted-$planted/s.ini"
+    expect_bytes "$work/victim-$planted" $'victim\n'
+    expect_bytes "$work/planted-$planted/s.ini" "$defaults"
+    [ -L "$work/planted-$planted/s.ini" ] && fail "the settings path became a link"
+    expect_files "$work/planted-$planted" s.ini
+done
+
+# First runs at once on the same missing path: exactly one settings file,
+# holding the defaults, and no side files.
+race() { # trials, runs at once
+    local trial run
+    for trial in $(seq "$1"); do
+        rm -rf "$work/race"
+        mkdir "$work/race"
+        for run in $(seq "$2"); do
+            timeout 10 "$tiltrun" "$work/race/s.ini" &
+        done
+        wait
+        expect_files "$work/race" s.ini
+        expect_bytes "$work/race/s.ini" "$defaults"
+    done
+}
+race 30 2
+race 5 20
 
 # Where nothing can be created, nothing is, on every run.
 mkdir -p "$work/taken/s.ini.save"

@@ -107,10 +107,11 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
           {"settings.ini.tmp", earlierText},
           {"settings.ini.save", newText}},
          true},
+        // An earlier ".tmp" may hold the user's old settings: it is kept.
         {"earlier tmp file and no settings file",
          {{"settings.ini.tmp", earlierText}},
          {},
-         {{"settings.ini", newText}},
+         {{"settings.ini", newText}, {"settings.ini.tmp", earlierText}},
          false},
         {"earlier save file",
          {{"settings.ini", oldText}, {"settings.ini.save", earlierText + earlierText}},
@@ -161,8 +162,58 @@ TEST_F(SavingTest, WriteFailuresMoveNothing) {
         faults::clearFaults();
         faults::failCall(call, "settings.ini.save", EIO);
         EXPECT_TRUE(saveNewValue());
-        EXPECT_EQ(fileBytes(path), oldText);
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(disk(), (Disk{{"settings.ini", oldText}})) << int(call);
+    }
+}
+
+// What stands at ".save" is removed, never opened or followed: the target of
+// a link there is untouched, and a FIFO does not block the save.
+TEST_F(SavingTest, SaveFileIsNeverFollowed) {
+    const std::string victim = directory + "/victim";
+    for (const std::string kind : {"link", "dangling link", "fifo"}) {
+        fs::remove_all(directory);
+        fs::create_directory(directory);
+        put("settings.ini", oldText);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo((path + ".save").c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(victim, path + ".save");
+            if (kind == "link") {
+                put("victim", "victim's own\n");
+            }
+        }
+        EXPECT_FALSE(saveNewValue()) << kind;
+        EXPECT_FALSE(fs::is_symlink(path)) << kind;
+        Disk expected = {{"settings.ini", newText}};
+        if (kind == "link") {
+            expected["victim"] = "victim's own\n";
+        }
+        EXPECT_EQ(disk(), expected) << kind;
+    }
+}
+
+// A first save only ever takes a free path: whatever appeared there since
+// loading stays as it stands, and no side file is left.
+TEST_F(SavingTest, FirstSaveLeavesWhatAppearedMeanwhile) {
+    for (const std::string kind : {"file", "dangling link"}) {
+        fs::remove_all(directory);
+        fs::create_directory(directory);
+        SettingsFile settings(path);
+        ASSERT_TRUE(settings.needsWrite());
+        if (kind == "file") {
+            put("settings.ini", oldText);
+        } else {
+            fs::create_symlink(directory + "/elsewhere", path);
+        }
+        settings.setValue("s", "k", "new");
+        settings.save();
+        EXPECT_TRUE(settings.needsWrite()) << kind;
+        if (kind == "file") {
+            EXPECT_EQ(disk(), (Disk{{"settings.ini", oldText}}));
+        } else {
+            EXPECT_EQ(fs::read_symlink(path), directory + "/elsewhere");
+            EXPECT_EQ(std::distance(fs::directory_iterator(directory), {}), 1);
+        }
     }
 }
 

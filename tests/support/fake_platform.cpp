@@ -57,6 +57,9 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     return true;
 }
 
+SaveLock::SaveLock(const std::string&) {}
+SaveLock::~SaveLock() = default;
+
 bool moveFile(const std::string& from, const std::string& to) {
     auto& files = fakePlatform().files;
     auto found = files.find(from);
