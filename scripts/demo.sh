@@ -9,7 +9,7 @@ cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo --target tiltrun -j"$(nproc)" >/dev/null
 
 run_demo() {
-    build/demo/tiltrun demo/tiltrun.ini
+    timeout 10 build/demo/tiltrun demo/tiltrun.ini
     sleep 0.3 # the command runs detached; give it a moment to print
 }
 
@@ -22,7 +22,8 @@ for screen in 640x480 480x640; do
     display_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3>"$display_file" 2>/dev/null &
     xvfb=$!
-    while [ ! -s "$display_file" ]; do sleep 0.05; done
+    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
     echo "On a ${screen} screen:"
     DISPLAY=":$(cat "$display_file")" run_demo
     kill "$xvfb"

@@ -3,16 +3,22 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 
 namespace tiltrun::platform {
 
+// The launcher has no message loop and ends as soon as the request is made:
+// without SEE_MASK_NOASYNC the shell's DDE conversation with the opening
+// application could be cut off, and shell extensions want COM.
 void shellExecute(const ShellRequest& request) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const win32::WideText verb(request.verb);
     const win32::WideText file(request.file);
     const win32::WideText parameters(request.parameters);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
     info.lpVerb = verb.get();
     info.lpFile = file.get();
     info.lpParameters = parameters.get();
@@ -20,6 +26,9 @@ void shellExecute(const ShellRequest& request) {
     // Windows, so that nothing seems to open.
     info.nShow = SW_SHOWNORMAL;
     ShellExecuteExW(&info);
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
 }
 
 } // namespace tiltrun::platform

@@ -33,6 +33,10 @@ start_weston() {
         [ -e "$XDG_RUNTIME_DIR/$socket" ] && break
         sleep 0.05
     done
+    if [ ! -e "$XDG_RUNTIME_DIR/$socket" ]; then
+        echo "FAIL: weston did not start: $(cat "$work/weston.log")" >&2
+        exit 1
+    fi
     export WAYLAND_DISPLAY="$socket"
 }
 

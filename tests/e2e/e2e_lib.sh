@@ -28,6 +28,10 @@ start_xvfb() {
         [ -s "$work/display" ] && break
         sleep 0.05
     done
+    if [ ! -s "$work/display" ]; then
+        echo "FAIL: Xvfb did not start" >&2
+        exit 1
+    fi
     export DISPLAY=":$(cat "$work/display")"
 }
 

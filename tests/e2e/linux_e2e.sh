@@ -19,7 +19,11 @@ start_xvfb 600x600
 run_tiltrun "$both"
 expect_launch "600x600" portrait
 
-(unset DISPLAY; run_tiltrun "$both"; expect_launch "no display" portrait)
+saved_display=$DISPLAY
+unset DISPLAY
+run_tiltrun "$both"
+expect_launch "no display" portrait
+export DISPLAY=$saved_display
 
 run_tiltrun "[portrait]\nexec=tiltrun-recorder|-x \"a b\" c\\\\ d \$HOME *|;\n"
 expect_launch "found in PATH, quoting kept, nothing expanded" -x "a b" "c d" '$HOME' '*|;'
