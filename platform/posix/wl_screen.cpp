@@ -1,8 +1,11 @@
 #include "platform/posix/posix_screen.h"
 
 #include "xdg-output-unstable-v1-client-protocol.h"
+#include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <wayland-client.h>
 
 namespace tiltrun::platform::posix {
@@ -84,6 +87,42 @@ ScreenSize sizeOf(const FirstOutput& first) {
     return ScreenSize{first.modeWidth, first.modeHeight, ScreenSource::wayland};
 }
 
+// The launcher prints nothing, whatever libwayland would say.
+void ignoreMessage(const char*, va_list) {}
+
+void onSyncDone(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+
+const wl_callback_listener syncListener = {onSyncDone};
+
+// wl_display_roundtrip, but a compositor that does not answer by `deadline`
+// counts as none.
+bool roundtripBy(wl_display* display, std::chrono::steady_clock::time_point deadline) {
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &syncListener, &done);
+    bool answered = true;
+    while (!done && answered) {
+        while (wl_display_prepare_read(display) != 0) {
+            wl_display_dispatch_pending(display);
+        }
+        wl_display_flush(display);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable = {wl_display_get_fd(display), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+            wl_display_cancel_read(display);
+            answered = false;
+        } else if (wl_display_read_events(display) != 0 ||
+                   wl_display_dispatch_pending(display) < 0) {
+            answered = false;
+        }
+    }
+    wl_callback_destroy(sync);
+    return done;
+}
+
 } // namespace
 
 std::optional<ScreenSize> waylandScreenSize() {
@@ -91,24 +130,31 @@ std::optional<ScreenSize> waylandScreenSize() {
     if (!socket || !*socket) {
         return std::nullopt;
     }
+    // A socket name other than a path lies in XDG_RUNTIME_DIR.
+    const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
+    if (socket[0] != '/' && (!runtimeDirectory || !*runtimeDirectory)) {
+        return std::nullopt;
+    }
+    wl_log_set_handler_client(ignoreMessage);
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         return std::nullopt;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     FirstOutput first;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &first);
-    wl_display_roundtrip(display);
+    const bool answered = roundtripBy(display, deadline);
 
     std::optional<ScreenSize> size;
     zxdg_output_v1* xdgOutput = nullptr;
-    if (first.output) {
+    if (answered && first.output) {
         wl_output_add_listener(first.output, &outputListener, &first);
         if (first.outputManager) {
             xdgOutput = zxdg_output_manager_v1_get_xdg_output(first.outputManager, first.output);
             zxdg_output_v1_add_listener(xdgOutput, &xdgOutputListener, &first);
         }
-        if (wl_display_roundtrip(display) >= 0 && first.modeWidth > 0 && first.modeHeight > 0) {
+        if (roundtripBy(display, deadline) && first.modeWidth > 0 && first.modeHeight > 0) {
             size = sizeOf(first);
         }
     }

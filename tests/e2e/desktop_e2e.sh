@@ -58,6 +58,27 @@ start_weston rotate-90
 run_tiltrun "$both"
 expect_launch "wayland rotate-90" portrait
 
+# A compositor that never answers counts as none, within the bound; and
+# with no runtime directory for the socket, libwayland says nothing.
+python3 -c 'import socket, sys, time
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(8)
+time.sleep(30)' "$XDG_RUNTIME_DIR/tiltrun-silent" &
+silent_pid=$!
+for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/tiltrun-silent" ] && break; sleep 0.05; done
+[ -S "$XDG_RUNTIME_DIR/tiltrun-silent" ] || fail "the silent compositor did not start"
+saved_wayland_display=$WAYLAND_DISPLAY
+export WAYLAND_DISPLAY=tiltrun-silent
+run_tiltrun "$both"
+expect_launch "silent compositor" portrait
+kill "$silent_pid" && wait "$silent_pid" 2>/dev/null || true
+saved_runtime_directory=$XDG_RUNTIME_DIR
+unset XDG_RUNTIME_DIR
+run_tiltrun "$both"
+expect_launch "no runtime directory" portrait
+export XDG_RUNTIME_DIR=$saved_runtime_directory WAYLAND_DISPLAY=$saved_wayland_display
+
 # The compositor wins over an X server of the other shape.
 start_xvfb 640x480
 run_tiltrun "$both"
