@@ -89,10 +89,15 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     return count;
 }
 
-// CREATE_NEW never opens what stands at the path, a link included; while
-// the handle is open, no other run can delete or open the file.
+// CREATE_NEW never opens what stands at the path; while the handle is open,
+// no other run can delete or open the file.
 bool writeTextFile(const std::string& path, const std::string& text) {
     const win32::WideText widePath(path);
+    // A link at the path is left alone, and the save fails.
+    const DWORD attributes = GetFileAttributesW(widePath.get());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
     DeleteFileW(widePath.get());
     FileHandle file(CreateFileW(widePath.get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -95,7 +95,10 @@ mkdir -p "$work/earlier"
 printf 'earlier\r\n' >"$work/earlier/s.ini.tmp"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/earlier/s.ini")"
 expect_bytes "$work/earlier/s.ini" "$defaults"
-[ "$(ls "$work/earlier")" = "s.ini" ] || fail "earlier holds: $(ls "$work/earlier")"
+# An earlier ".tmp" may hold the user's old settings: it is kept.
+[ "$(ls "$work/earlier" | tr '\n' ' ')" = "s.ini s.ini.tmp " ] ||
+    fail "earlier holds: $(ls "$work/earlier")"
+expect_bytes "$work/earlier/s.ini.tmp" $'earlier\r\n'
 
 # One table for both programs: tiltrun-check.exe must say "Opens" exactly
 # when tiltrun.exe opens something, with the parameter text it passes. The
