@@ -90,15 +90,12 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
 }
 
 // CREATE_NEW never opens what stands at the path; while the handle is open,
-// no other run can delete or open the file.
+// no other run can delete or open the file. What stood there is not deleted
+// first: Win32 cannot always tell a link from a file (Wine shows none), and
+// deleting through one would delete its target. So an earlier ".save" makes
+// the save fail until it is gone.
 bool writeTextFile(const std::string& path, const std::string& text) {
     const win32::WideText widePath(path);
-    // A link at the path is left alone, and the save fails.
-    const DWORD attributes = GetFileAttributesW(widePath.get());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return false;
-    }
-    DeleteFileW(widePath.get());
     FileHandle file(CreateFileW(widePath.get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.isOpen()) {

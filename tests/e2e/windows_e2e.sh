@@ -100,6 +100,15 @@ expect_bytes "$work/earlier/s.ini" "$defaults"
     fail "earlier holds: $(ls "$work/earlier")"
 expect_bytes "$work/earlier/s.ini.tmp" $'earlier\r\n'
 
+# A link planted at ".save" is never written or deleted through: the save
+# fails, and the link's target stays as it was.
+mkdir -p "$work/planted"
+printf 'victim\n' >"$work/victim"
+ln -s "$work/victim" "$work/planted/s.ini.save"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/planted/s.ini")"
+expect_bytes "$work/victim" $'victim\n'
+[ -e "$work/planted/s.ini" ] && fail "a settings file was written beside a planted .save"
+
 # One table for both programs: tiltrun-check.exe must say "Opens" exactly
 # when tiltrun.exe opens something, with the parameter text it passes. The
 # recorder's folder is on the search path.
