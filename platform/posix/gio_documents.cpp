@@ -1,4 +1,5 @@
 #include "platform/posix/gio_documents.h"
+#include "platform/posix/posix_bounded.h"
 
 #include <dlfcn.h>
 #include <gio/gio.h>
@@ -24,7 +25,15 @@ struct Gio {
     decltype(&g_app_info_get_default_for_uri_scheme) appInfoGetDefaultForUriScheme;
     decltype(&g_app_info_get_display_name) appInfoGetDisplayName;
     decltype(&g_app_info_launch_default_for_uri) appInfoLaunchDefaultForUri;
+    decltype(&g_log_set_default_handler) logSetDefaultHandler;
+    decltype(&g_log_set_writer_func) logSetWriterFunc;
 };
+
+// The launcher prints nothing, whatever GLib would say.
+void ignoreMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+GLogWriterOutput ignoreStructuredMessage(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+    return G_LOG_WRITER_HANDLED;
+}
 
 template <typename Function> bool resolve(void* library, Function& function, const char* name) {
     function = reinterpret_cast<Function>(::dlsym(library, name));
@@ -33,6 +42,7 @@ template <typename Function> bool resolve(void* library, Function& function, con
 
 // Loading again after the first time only finds the library loaded.
 std::optional<Gio> loadGio() {
+    const bool firstLoad = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_NOLOAD) == nullptr;
     void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         return std::nullopt;
@@ -50,9 +60,16 @@ std::optional<Gio> loadGio() {
         resolve(library, gio.appInfoGetDefaultForUriScheme,
                 "g_app_info_get_default_for_uri_scheme") &&
         resolve(library, gio.appInfoGetDisplayName, "g_app_info_get_display_name") &&
-        resolve(library, gio.appInfoLaunchDefaultForUri, "g_app_info_launch_default_for_uri");
+        resolve(library, gio.appInfoLaunchDefaultForUri, "g_app_info_launch_default_for_uri") &&
+        resolve(library, gio.logSetDefaultHandler, "g_log_set_default_handler") &&
+        resolve(library, gio.logSetWriterFunc, "g_log_set_writer_func");
     if (!complete) {
         return std::nullopt;
+    }
+    // GLib takes a writer only once: the first load sets both handlers.
+    if (firstLoad) {
+        gio.logSetDefaultHandler(ignoreMessage, nullptr);
+        gio.logSetWriterFunc(ignoreStructuredMessage, nullptr, nullptr);
     }
     return gio;
 }
@@ -98,12 +115,20 @@ std::optional<std::string> documentUri(const std::string& file) {
     return std::nullopt;
 }
 
+// GIO may wait on a session bus that never answers: the launch gets five
+// seconds, then the launcher ends regardless.
 void openDocument(const std::string& uri) {
     const std::optional<Gio> gio = loadGio();
-    GError* error = nullptr;
-    if (gio && !gio->appInfoLaunchDefaultForUri(uri.c_str(), nullptr, &error)) {
-        gio->errorFree(error);
+    if (!gio) {
+        return;
     }
+    within<bool>(std::chrono::seconds(5), [gio = *gio, uri] {
+        GError* error = nullptr;
+        if (!gio.appInfoLaunchDefaultForUri(uri.c_str(), nullptr, &error)) {
+            gio.errorFree(error);
+        }
+        return true;
+    });
 }
 
 std::string defaultApplicationName(const std::string& uri) {

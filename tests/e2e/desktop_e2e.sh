@@ -58,21 +58,41 @@ start_weston rotate-90
 run_tiltrun "$both"
 expect_launch "wayland rotate-90" portrait
 
+# Servers that accept a connection and never answer: a Unix socket, or the
+# TCP port of an X display on the loopback address, whose display number
+# goes to $work/silent-display once it listens.
+start_silent_server() { # unix PATH | x11
+    rm -f "$work/silent-display"
+    python3 -c 'import socket, sys, time
+if sys.argv[1] == "unix":
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(sys.argv[2])
+    display = ""
+else:
+    server = socket.socket()
+    for display in range(50, 100):
+        try:
+            server.bind(("127.0.0.1", 6000 + display))
+            break
+        except OSError:
+            pass
+server.listen(8)
+print(display, flush=True)
+time.sleep(60)' "$@" >"$work/silent-display" &
+    silent_pids+=("$!")
+    for _ in $(seq 100); do [ -s "$work/silent-display" ] && break; sleep 0.05; done
+    [ -s "$work/silent-display" ] || { echo "FAIL: the silent server did not start" >&2; exit 1; }
+}
+silent_pids=()
+trap 'kill "${silent_pids[@]}" 2>/dev/null; stop_weston; cleanup' EXIT
+
 # A compositor that never answers counts as none, within the bound; and
 # with no runtime directory for the socket, libwayland says nothing.
-python3 -c 'import socket, sys, time
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(8)
-time.sleep(30)' "$XDG_RUNTIME_DIR/tiltrun-silent" &
-silent_pid=$!
-for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/tiltrun-silent" ] && break; sleep 0.05; done
-[ -S "$XDG_RUNTIME_DIR/tiltrun-silent" ] || fail "the silent compositor did not start"
+start_silent_server unix "$XDG_RUNTIME_DIR/tiltrun-silent"
 saved_wayland_display=$WAYLAND_DISPLAY
 export WAYLAND_DISPLAY=tiltrun-silent
 run_tiltrun "$both"
 expect_launch "silent compositor" portrait
-kill "$silent_pid" && wait "$silent_pid" 2>/dev/null || true
 saved_runtime_directory=$XDG_RUNTIME_DIR
 unset XDG_RUNTIME_DIR
 run_tiltrun "$both"
@@ -87,6 +107,14 @@ stop_weston
 unset WAYLAND_DISPLAY
 run_tiltrun "$both"
 expect_launch "X11 alone" landscape
+
+# An X server that never answers counts as no display, within the bound.
+saved_display=$DISPLAY
+start_silent_server x11
+export DISPLAY="127.0.0.1:$(cat "$work/silent-display")"
+run_tiltrun "$both"
+expect_launch "silent X server" portrait
+export DISPLAY=$saved_display
 "$check" "$work/settings.ini" >"$work/check-output" || true
 expect_check_line "X11 alone" "Screen: 640x480, from X11"
 kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
@@ -163,6 +191,20 @@ for command in "${cases[@]}"; do
     fi
 done
 cd /
+
+# A session bus that never answers keeps tiltrun no longer than the bound
+# for opening a document.
+start_silent_server unix "$work/silent-bus"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
+printf '[portrait]\nexec=%s\n' "$work/docs/my note.txt" >"$work/bus.ini"
+started=$(date +%s%N)
+status=0
+timeout 30 "$tiltrun" "$work/bus.ini" >"$work/output" 2>&1 || status=$?
+elapsed=$((($(date +%s%N) - started) / 1000000))
+[ "$status" = 0 ] || fail "silent session bus: exit code $status"
+[ "$elapsed" -lt 8000 ] || fail "a silent session bus kept tiltrun for $elapsed ms"
+[ -s "$work/output" ] && fail "silent session bus: output $(cat "$work/output")"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 # What each case is: the table must hold opening and non-opening cases.
 expect_opened() {

@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 
+trap 'umount "$work/full" 2>/dev/null; cleanup' EXIT
 unset DISPLAY
 defaults=$'[landscape]\nexec=\n\n[portrait]\nexec=\n\n'
 
@@ -110,6 +111,40 @@ for name in empty.ini landscape.ini; do
 done
 expect_files "$work/existing" empty.ini landscape.ini
 expect_nothing "portrait command missing"
+
+# What is not a file is not read and never replaced, and nothing waits or
+# grows without bound: a FIFO nobody writes reads as empty, one that is
+# written to is read to its end, and a device is unreadable. Each run ends
+# within run_quietly's five seconds, in 64 MiB of address space.
+run_limited() {
+    rm -f "$work/record"
+    local status=0
+    RECORD="$work/record" timeout 5 prlimit --as=$((64 << 20)) -- "$tiltrun" "$1" \
+        >"$work/output" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "exit code $status for: $1"
+    [ -s "$work/output" ] && fail "output for: $1: $(cat "$work/output")"
+    return 0
+}
+mkdir -p "$work/hostile"
+mkfifo "$work/hostile/fifo.ini"
+for path in "$work/hostile/fifo.ini" /dev/zero /dev/null "$work/hostile"; do
+    run_limited "$path"
+    expect_nothing "hostile path $path"
+done
+rm "$work/hostile/fifo.ini"
+expect_files "$work/hostile"
+run_limited <(printf '[portrait]\nexec=tiltrun-recorder|from a pipe\n')
+expect_launch "written FIFO" from a pipe
+
+# On a full file system the first run leaves no empty ".save" behind.
+if mkdir -p "$work/full" && mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+    head -c 1M /dev/zero >"$work/full/filler" 2>/dev/null || true
+    run_quietly "$work/full/s.ini"
+    expect_files "$work/full" filler
+    umount "$work/full"
+else
+    echo "SKIPPED: the full file system case needs to mount a tmpfs" >&2
+fi
 
 # A settings file the user cannot read, in a directory where the user could
 # write its side files, must stay untouched. Permission bits refuse nothing
