@@ -1,22 +1,31 @@
 #include "launcher/check.h"
 
+#include <algorithm>
+
 namespace tiltrun {
 
 namespace {
 
-const char usage[] = "Usage: tiltrun-check [SETTINGS-FILE]\n"
-                     "Tells what tiltrun, given the same arguments, would do now: which settings\n"
-                     "file it reads, the screen's shape and where it came from, the command it\n"
-                     "finds and how that command would open. Writes and launches nothing.\n"
-                     "Exit status 0 when tiltrun would open something, 1 when it would not.\n";
-
 std::string describeSettings(const LaunchPlan& plan) {
     switch (plan.settingsStatus) {
     case platform::ReadStatus::read:
-        return "  loaded: " + std::to_string(plan.settings->sections().size()) + " sections\n";
-    case platform::ReadStatus::missing:
+        return "  loaded: " + std::to_string(plan.settings->sections().size()) + " sections" +
+               (plan.source == SettingsSource::system
+                    ? ", the system's settings: tiltrun writes nothing there\n"
+                    : "\n");
+    case platform::ReadStatus::missing: {
+        const platform::CreationProspect prospect = platform::creationProspect(plan.settingsPath);
+        if (!prospect.possible) {
+            return "  missing, and tiltrun could not write the default settings there: " +
+                   prospect.reason + "\n";
+        }
         return "  missing: tiltrun would write the default settings there, an empty command "
-               "for each orientation\n";
+               "for each orientation" +
+               (prospect.directoriesMade.empty()
+                    ? std::string()
+                    : ", after making the directory " + prospect.directoriesMade) +
+               "\n";
+    }
     case platform::ReadStatus::unreadable:
         break;
     }
@@ -38,18 +47,9 @@ std::string describeScreen(const platform::ScreenSize& screen) {
     return size + ", no display reachable";
 }
 
-std::string describeMissing(const LaunchPlan& plan) {
-    if (plan.command.sectionFound) {
-        return "Key [" + std::string(execKey) + "] not found. (" + keyNotFound(execKey).message +
-               ")";
-    }
-    return "Section [" + plan.section + "] not found. (" + sectionNotFound(plan.section).message +
-           ")";
-}
-
 std::string describeOpening(const CheckReport& report) {
     if (!report.shell) {
-        return "Opens nothing: the file part is empty\n";
+        return "Opens nothing: the program or document is empty\n";
     }
     const platform::ShellPlan& shell = *report.shell;
     switch (shell.kind) {
@@ -74,6 +74,66 @@ std::string describeOpening(const CheckReport& report) {
     return "Opens nothing: " + shell.target + "\n";
 }
 
+// The text without the blanks around it, in lower case (ASCII only: the
+// names it is compared with are).
+std::string folded(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return "";
+    }
+    std::string out(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return out;
+}
+
+bool isOrientationName(const std::string& name) {
+    return name == landscapeSection || name == portraitSection;
+}
+
+// What the file holds that was very likely meant as a section or key of the
+// launcher's own, named so that the user sees what to fix.
+std::vector<std::string> nearMisses(const SettingsFile& settings) {
+    std::vector<std::string> misses;
+    for (const SettingsSection& section : settings.sections()) {
+        if (!isOrientationName(section.name) && isOrientationName(folded(section.name))) {
+            misses.push_back("section [" + section.name + "] is not [" + folded(section.name) +
+                             "]: letter case and blanks count");
+        }
+        for (const SettingsEntry& entry : section.entries) {
+            const std::string key = folded(entry.key);
+            if (entry.key != execKey && key == execKey) {
+                misses.push_back("key \"" + entry.key + "\" in section [" + section.name +
+                                 "] is not " + execKey + ": letter case and blanks count");
+            } else if (key.size() > 2 && key.front() == '[' && key.back() == ']' &&
+                       isOrientationName(folded(key.substr(1, key.size() - 2)))) {
+                misses.push_back("line \"" + entry.key +
+                                 "\" is not a section header: it must begin with [ and end "
+                                 "with ], with nothing around them");
+            }
+        }
+    }
+    return misses;
+}
+
+std::string nextStep(const CheckReport& report) {
+    const LaunchPlan& plan = report.plan;
+    const std::string command = "exec=PROGRAM-OR-DOCUMENT|PARAMETERS";
+    if (plan.source == SettingsSource::system && !plan.userSettingsPath.empty()) {
+        return "Next: put your own settings in " + plan.userSettingsPath + ", which comes before " +
+               plan.settingsPath + ": a line " + command + " under [" + plan.section + "]\n";
+    }
+    if (plan.settingsStatus == platform::ReadStatus::unreadable) {
+        return "Next: make " + plan.settingsPath + " readable, or name another settings file\n";
+    }
+    if (plan.command.value && !plan.parts.file.empty()) {
+        return "Next: edit " + plan.settingsPath + ": the " + execKey + " line under [" +
+               plan.section + "] must name a program or document that exists\n";
+    }
+    return "Next: edit " + plan.settingsPath + " and put a line " + command + " under [" +
+           plan.section + "]\n";
+}
+
 } // namespace
 
 bool CheckReport::opens() const {
@@ -83,7 +143,8 @@ bool CheckReport::opens() const {
 }
 
 CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText) {
-    CheckReport report{planLaunch(instance, argumentText, SettingsDetail::wholeModel), {}};
+    CheckReport report{
+        planLaunch(tiltrunBeside(instance), argumentText, SettingsDetail::wholeModel), {}};
     if (report.plan.request) {
         report.shell = platform::planShellRequest(*report.plan.request);
     }
@@ -98,23 +159,34 @@ std::string describeCheck(const CheckReport& report) {
         "Orientation: " + plan.section +
         (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
     if (!plan.command.value) {
-        return text + "Command: none. " + describeMissing(plan) + "\n";
+        text += plan.command.sectionFound
+                    ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n"
+                    : "Command: none: there is no section [" + plan.section + "]\n";
+    } else {
+        text += "Command: [" + plan.section + "] " + execKey + "=" + *plan.command.value + "\n";
+        if (!plan.parts.file.empty()) {
+            text += "Program or document: " + plan.parts.file + "\n";
+        }
+        text += describeOpening(report);
     }
-    text += "Command: [" + plan.section + "] " + execKey + "=" + *plan.command.value + "\n";
-    if (!plan.parts.file.empty()) {
-        text += "File part: " + plan.parts.file + "\n";
+    if (report.opens()) {
+        return text;
     }
-    return text + describeOpening(report);
+    const std::vector<std::string> misses = nearMisses(*plan.settings);
+    if (!misses.empty()) {
+        text += "Near misses:\n";
+        for (const std::string& miss : misses) {
+            text += "  " + miss + "\n";
+        }
+    }
+    return text + nextStep(report) + "See man tiltrun for the settings file's format.\n";
 }
 
 int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
               std::string& output) {
-    if (argumentText == "--help") {
-        output = usage;
-        return 0;
-    }
-    if (argumentText == "--version") {
-        output = "tiltrun-check " TILTRUN_VERSION "\n";
+    if (std::optional<std::string> text =
+            optionOutput(tiltrunBeside(instance), "tiltrun-check", argumentText)) {
+        output = *text;
         return 0;
     }
     const CheckReport report = checkRun(instance, argumentText);

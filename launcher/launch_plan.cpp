@@ -19,14 +19,82 @@ void addDefaultCommands(SettingsFile& settings) {
     settings.setValue(portraitSection, execKey, "");
 }
 
-LaunchPlan planLaunch(platform::InstanceHandle instance, const std::string& argumentText,
+namespace {
+
+std::size_t fileNameStart(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Opens the settings file the argument text names or, without one, the first
+// of the default paths where something stands.
+void openSettingsFile(const Invocation& program, const std::string& argumentText, LaunchPlan& plan,
+                      std::optional<platform::FileReader>& file) {
+    if (!argumentText.empty()) {
+        plan.settingsPath = argumentText;
+        file.emplace(plan.settingsPath);
+        return;
+    }
+    const DefaultSettingsPaths paths = defaultSettingsPaths(program);
+    plan.userSettingsPath = paths.user;
+    for (std::size_t i = 0; i < paths.readOrder.size(); ++i) {
+        file.emplace(paths.readOrder[i]);
+        if (file->status() != platform::ReadStatus::missing) {
+            plan.settingsPath = paths.readOrder[i];
+            plan.source = i == 0                             ? SettingsSource::beside
+                          : paths.readOrder[i] == paths.user ? SettingsSource::user
+                                                             : SettingsSource::system;
+            return;
+        }
+    }
+    plan.settingsPath = paths.firstRun;
+    plan.source = paths.firstRun == paths.user ? SettingsSource::user : SettingsSource::beside;
+}
+
+} // namespace
+
+Invocation thisProgram(platform::InstanceHandle instance) {
+    return Invocation{platform::moduleFileName(instance), platform::invocationName(instance)};
+}
+
+Invocation tiltrunBeside(platform::InstanceHandle instance) {
+    std::string path = platform::moduleFileName(instance);
+    const bool exe = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".exe") == 0 ||
+                                          path.compare(path.size() - 4, 4, ".EXE") == 0);
+    path.replace(fileNameStart(path), std::string::npos, exe ? "tiltrun.exe" : "tiltrun");
+    return Invocation{path, "tiltrun"};
+}
+
+DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
+    DefaultSettingsPaths paths;
+    const std::string beside = settingsPathBeside(program.executablePath);
+    paths.readOrder.push_back(beside);
+    paths.firstRun = beside;
+    const platform::ConfigDirectories config = platform::configDirectories();
+    if (config.user.empty()) {
+        return paths;
+    }
+    // One program serves many launchers: a link named reader reads reader.ini.
+    const std::string invokedAs = program.name.substr(fileNameStart(program.name));
+    const std::string name = settingsPathBeside(invokedAs.empty() ? "tiltrun" : invokedAs);
+    paths.user = config.user + "/tiltrun/" + name;
+    paths.readOrder.push_back(paths.user);
+    for (const std::string& directory : config.system) {
+        paths.readOrder.push_back(directory + "/tiltrun/" + name);
+    }
+    paths.firstRun = paths.user;
+    return paths;
+}
+
+LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
                       SettingsDetail detail) {
     LaunchPlan plan;
-    plan.settingsPath = argumentText.empty() ? defaultSettingsPath(instance) : argumentText;
     plan.screen = platform::screenSize();
     plan.section = orientationSection(plan.screen);
 
-    platform::FileReader file(plan.settingsPath);
+    std::optional<platform::FileReader> openedFile;
+    openSettingsFile(program, argumentText, plan, openedFile);
+    platform::FileReader& file = *openedFile;
     plan.settingsStatus = file.status();
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
@@ -51,14 +119,42 @@ LaunchPlan planLaunch(platform::InstanceHandle instance, const std::string& argu
 // A missing section or key, an empty command and a failed save all end the
 // run quietly: the exit code is 0 on every path.
 int programEntry(platform::InstanceHandle instance, const std::string& argumentText) {
-    LaunchPlan plan = planLaunch(instance, argumentText, SettingsDetail::command);
+    LaunchPlan plan = planLaunch(thisProgram(instance), argumentText, SettingsDetail::command);
     if (plan.settings && plan.settings->needsWrite()) {
+        platform::makeSettingsDirectories(plan.settingsPath);
         plan.settings->save();
     }
     if (plan.request) {
         platform::shellExecute(*plan.request);
     }
     return 0;
+}
+
+std::optional<std::string> optionOutput(const Invocation& program, const std::string& command,
+                                        const std::string& argumentText) {
+    if (argumentText == "--version") {
+        return command + " " TILTRUN_VERSION "\n";
+    }
+    if (argumentText != "--help" && argumentText != "-h") {
+        return std::nullopt;
+    }
+    std::optional<platform::FileReader> file;
+    LaunchPlan plan;
+    openSettingsFile(program, "", plan, file);
+    const std::string what =
+        command == "tiltrun"
+            ? "Opens the command that the settings file holds for the screen's shape now.\n"
+            : "Tells what tiltrun, given the same arguments, would do now, and what to fix\n"
+              "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
+              "tiltrun would open something, 1 when it would not.\n";
+    return "Usage: " + command + " [SETTINGS-FILE]\n" + what +
+           "Without SETTINGS-FILE: " + plan.settingsPath +
+           "\n"
+           "The settings file, in three lines:\n"
+           "  [landscape] or [portrait] begins the section for a screen wider than tall, or not;\n"
+           "  exec=PROGRAM-OR-DOCUMENT|PARAMETERS under it is the command for that shape;\n"
+           "  a line that begins with # is a comment.\n"
+           "More in man tiltrun.\n";
 }
 
 } // namespace tiltrun

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tiltrun {
 
@@ -32,9 +33,39 @@ CommandParts splitCommand(const std::string& command);
 // Puts an empty command for each orientation into the model.
 void addDefaultCommands(SettingsFile& settings);
 
+// The program whose settings are meant: its executable's path and the name
+// it was started by.
+struct Invocation {
+    std::string executablePath;
+    std::string name;
+};
+
+// The running program.
+Invocation thisProgram(platform::InstanceHandle instance);
+// tiltrun, as started by its own name from the running program's directory:
+// the program that tiltrun-check tells about.
+Invocation tiltrunBeside(platform::InstanceHandle instance);
+
+// Where the settings are looked for when the argument text is empty.
+struct DefaultSettingsPaths {
+    // The first of these where something stands is read: the file beside the
+    // executable, then the user's, then the system's.
+    std::vector<std::string> readOrder;
+    // Where a first run writes, when nothing stands at any of them.
+    std::string firstRun;
+    // The user's own file, where the platform has one (not on Windows).
+    std::string user;
+};
+
+DefaultSettingsPaths defaultSettingsPaths(const Invocation& program);
+
+enum class SettingsSource { argument, beside, user, system };
+
 // What one run comes to, worked out before anything is done.
 struct LaunchPlan {
     std::string settingsPath;
+    SettingsSource source = SettingsSource::argument;
+    std::string userSettingsPath; // empty when the platform has none
     platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
     // The settings as loaded, when the whole model was asked for. When no
     // file stood at the path: the default settings, for the first run to
@@ -55,11 +86,17 @@ enum class SettingsDetail {
 
 // The settings path is the argument text, verbatim, or the file beside the
 // executable when the text is empty. The file is read once.
-LaunchPlan planLaunch(platform::InstanceHandle instance, const std::string& argumentText,
+LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
                       SettingsDetail detail);
 
 // The whole run: the plan, the default settings saved on a first run, and
 // the shell request. Returns 0.
 int programEntry(platform::InstanceHandle instance, const std::string& argumentText);
+
+// The text that an argument text of "--help" or "-h" (usage) or
+// "--version" asks the program called `command` to print instead of
+// running, or nothing.
+std::optional<std::string> optionOutput(const Invocation& program, const std::string& command,
+                                        const std::string& argumentText);
 
 } // namespace tiltrun

@@ -24,4 +24,13 @@ struct ShellPlan {
 
 ShellPlan planShellRequest(const ShellRequest& request);
 
+// Whether a first run could create a file at `path`.
+struct CreationProspect {
+    bool possible = false;
+    std::string directoriesMade; // the directory a first run would make first
+    std::string reason;          // why not, when it could not
+};
+
+CreationProspect creationProspect(const std::string& path);
+
 } // namespace tiltrun::platform

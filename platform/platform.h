@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tiltrun::platform {
 
-// The running program, as the platform names it to the program entry.
+// The running program, as the platform names it to the program entry: on
+// POSIX, the name it was started by (argv[0]).
 using InstanceHandle = void*;
 
 // Where the screen's size came from: `system` is the platform's own metrics.
@@ -38,6 +40,24 @@ void shellExecute(const ShellRequest& request);
 
 // The full path of the running executable.
 std::string moduleFileName(InstanceHandle instance);
+
+// The name the program was started by: on POSIX argv[0], which is a link's
+// name when started through one; elsewhere the executable's path.
+std::string invocationName(InstanceHandle instance);
+
+// The user's configuration directory and the system's, most important
+// first, where the platform has them (XDG on POSIX); none on Windows, where
+// settings stand beside the program.
+struct ConfigDirectories {
+    std::string user;
+    std::vector<std::string> system;
+};
+ConfigDirectories configDirectories();
+
+// Makes the directories a first run needs to write the settings file at
+// `path`, mode 0700, when `path` lies in the user's configuration directory.
+// Elsewhere nothing is created: a typo must not grow directories.
+void makeSettingsDirectories(const std::string& path);
 
 enum class ReadStatus {
     read,       // the file was opened and is read

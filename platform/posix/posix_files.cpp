@@ -51,7 +51,9 @@ FileReader::FileReader(const std::string& path) {
     const int descriptor =
         posix::openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (descriptor < 0) {
-        status_ = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        // Nothing stands at a path that names no directory or is too long.
+        const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
+        status_ = missing ? ReadStatus::missing : ReadStatus::unreadable;
         return;
     }
     struct stat status;

@@ -84,7 +84,7 @@ time.sleep(60)' "$@" >"$work/silent-display" &
     [ -s "$work/silent-display" ] || { echo "FAIL: the silent server did not start" >&2; exit 1; }
 }
 silent_pids=()
-trap 'kill "${silent_pids[@]}" 2>/dev/null; stop_weston; cleanup' EXIT
+trap 'kill "${silent_pids[@]}" 2>/dev/null || true; stop_weston; cleanup' EXIT
 
 # A compositor that never answers counts as none, within the bound; and
 # with no runtime directory for the socket, libwayland says nothing.
@@ -219,16 +219,13 @@ expect_opened "tiltrun-recorder|x" "Opens: the program $work/bin/tiltrun-recorde
 
 printf '[landscape]\nexec=x\n' >"$work/table.ini"
 "$check" "$work/table.ini" >"$work/check-output" && fail "a missing section opens something"
-expect_check_line "missing section" \
-    "Command: none. Section [portrait] not found. (セクション[portrait]が見つかりません。)"
+expect_check_line "missing section" "Command: none: there is no section [portrait]"
 printf '[portrait]\nExec=x\n' >"$work/table.ini"
 "$check" "$work/table.ini" >"$work/check-output" && fail "a missing key opens something"
-expect_check_line "missing key" "Command: none. Key [exec] not found. (キー[exec]が見つかりません。)"
+expect_check_line "missing key" "Command: none: section [portrait] has no key exec"
 "$check" "$work/nothing-here.ini" >"$work/check-output" && fail "a missing file opens something"
 [ -e "$work/nothing-here.ini" ] && fail "tiltrun-check wrote the settings file"
 expect_check_line "missing file" \
     "  missing: tiltrun would write the default settings there, an empty command for each orientation"
-"$check" --version | grep -qx "tiltrun-check 0.12.0.3" || fail "tiltrun-check --version"
-"$check" --help | grep -q "^Usage: tiltrun-check" || fail "tiltrun-check --help"
 
 finish

@@ -4,6 +4,9 @@
 
 tiltrun=$(realpath "$1")
 work=$(mktemp -d /tmp/tiltrun-e2e-XXXXXX)
+# The user's and the system's settings directories are the test's own.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CONFIG_DIRS="$work/xdg"
+mkdir -p "$HOME"
 xvfb_pid=
 failures=0
 

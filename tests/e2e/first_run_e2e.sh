@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 
-trap 'umount "$work/full" 2>/dev/null; cleanup' EXIT
+trap 'umount "$work/full" 2>/dev/null || true; cleanup' EXIT
 unset DISPLAY
 defaults=$'[landscape]\nexec=\n\n[portrait]\nexec=\n\n'
 
@@ -19,21 +19,25 @@ expect_files() {
     [ "$actual" = "$expected" ] || fail "$directory holds: $(echo $actual)"
 }
 
-# Beside the executable, and twice: the second run changes nothing.
+# Without arguments, into the user's settings directory, made for it, and
+# twice: the second run changes nothing.
 mkdir -p "$work/app"
 cp "$tiltrun" "$work/app/tiltrun"
 tiltrun="$work/app/tiltrun"
+user_settings="$XDG_CONFIG_HOME/tiltrun/tiltrun.ini"
 run_quietly
-expect_bytes "$work/app/tiltrun.ini" "$defaults"
-expect_files "$work/app" tiltrun tiltrun.ini
-before=$(stat -c '%i %Y.%y' "$work/app/tiltrun.ini")
+expect_bytes "$user_settings" "$defaults"
+expect_files "$work/app" tiltrun
+expect_files "$XDG_CONFIG_HOME/tiltrun" tiltrun.ini
+[ "$(stat -c %a "$XDG_CONFIG_HOME/tiltrun")" = 700 ] || fail "the settings directory is not 0700"
+before=$(stat -c '%i %Y.%y' "$user_settings")
 sleep 0.01
 run_quietly
 expect_nothing "second run"
-[ "$(stat -c '%i %Y.%y' "$work/app/tiltrun.ini")" = "$before" ] || fail "the second run rewrote the file"
+[ "$(stat -c '%i %Y.%y' "$user_settings")" = "$before" ] || fail "the second run rewrote the file"
 
 # Filled in by the user, the command is launched.
-printf '[landscape]\nexec=\n\n[portrait]\nexec=tiltrun-recorder|filled in\n' >"$work/app/tiltrun.ini"
+printf '[landscape]\nexec=\n\n[portrait]\nexec=tiltrun-recorder|filled in\n' >"$user_settings"
 run_quietly
 expect_launch "filled in" filled in
 

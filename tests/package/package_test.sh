@@ -49,6 +49,18 @@ else
         dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
         /usr/bin/tiltrun-check --version | grep -qx "tiltrun-check 0.12.0.3" ||
             fail "the installed tiltrun-check does not run"
+        # A normal user's first run writes the user's settings file.
+        if command -v setpriv >/dev/null && id -u nobody >/dev/null 2>&1; then
+            chmod 755 "$work"
+            mkdir -m 700 "$work/home"
+            chown nobody "$work/home"
+            env -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" \
+                setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/tiltrun ||
+                fail "the installed tiltrun failed as nobody"
+            [ -f "$work/home/.config/tiltrun/tiltrun.ini" ] ||
+                fail "a normal user's first run wrote no settings file"
+            [ -e /usr/bin/tiltrun.ini ] && fail "the first run wrote beside the executable"
+        fi
         for file in "${installed_files[@]}"; do
             [ -f "/$file" ] || fail "the package did not install /$file"
         done

@@ -23,6 +23,16 @@ std::string moduleFileName(InstanceHandle) {
     return fakePlatform().executablePath;
 }
 
+std::string invocationName(InstanceHandle) {
+    return fakePlatform().executablePath;
+}
+
+ConfigDirectories configDirectories() {
+    return fakePlatform().configDirectories;
+}
+
+void makeSettingsDirectories(const std::string&) {}
+
 FileReader::FileReader(const std::string& path) {
     if (fakePlatform().unreadableFiles.count(path)) {
         status_ = ReadStatus::unreadable;

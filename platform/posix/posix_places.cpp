@@ -1,0 +1,125 @@
+// Where settings live on a POSIX desktop: the XDG base directories, and the
+// name the program was started by.
+#include "platform/dry_run.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tiltrun::platform {
+
+namespace {
+
+// An XDG variable counts only when it holds an absolute path.
+std::string absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : "";
+}
+
+std::string userConfigDirectory() {
+    std::string directory = absoluteVariable("XDG_CONFIG_HOME");
+    if (directory.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home && *home) {
+            directory = std::string(home) + "/.config";
+        }
+    }
+    return directory;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The directories between the user's configuration directory and `path`,
+// when `path` lies inside it; nothing otherwise.
+std::optional<std::vector<std::string>> directoriesInConfigHome(const std::string& path) {
+    std::string home = userConfigDirectory();
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    if (home.empty() || path.compare(0, home.size() + 1, home + "/") != 0 ||
+        path.find("/../", home.size()) != std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> directories;
+    for (std::string directory = parentOf(path); directory.size() >= home.size();
+         directory = parentOf(directory)) {
+        directories.insert(directories.begin(), directory);
+        if (directory.size() == home.size()) {
+            break;
+        }
+    }
+    return directories;
+}
+
+} // namespace
+
+std::string invocationName(InstanceHandle instance) {
+    return instance ? static_cast<const char*>(instance) : "";
+}
+
+ConfigDirectories configDirectories() {
+    ConfigDirectories directories{userConfigDirectory(), {}};
+    const char* system = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = system && *system ? system : "/etc/xdg";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = list.find(':', start);
+        const std::string directory = list.substr(start, end - start);
+        if (!directory.empty() && directory[0] == '/') {
+            directories.system.push_back(directory);
+        }
+        if (end == std::string::npos) {
+            return directories;
+        }
+        start = end + 1;
+    }
+}
+
+void makeSettingsDirectories(const std::string& path) {
+    if (const auto directories = directoriesInConfigHome(path)) {
+        for (const std::string& directory : *directories) {
+            ::mkdir(directory.c_str(), 0700);
+        }
+    }
+}
+
+CreationProspect creationProspect(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() + 5 > NAME_MAX || path.size() + 5 >= PATH_MAX) {
+        return CreationProspect{false, {}, "the name is too long"};
+    }
+    std::string directory = parentOf(path);
+    std::string made;
+    if (!isDirectory(directory)) {
+        const auto directories = directoriesInConfigHome(path);
+        if (!directories) {
+            return CreationProspect{false, {}, "the directory " + directory + " does not exist"};
+        }
+        made = directory;
+        while (!isDirectory(directory) && directory.size() > 1) {
+            directory = parentOf(directory);
+        }
+    }
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        const std::string reason = errno == EROFS
+                                       ? "the file system of " + directory + " is read-only"
+                                       : "no permission to write in " + directory;
+        return CreationProspect{false, {}, reason};
+    }
+    return CreationProspect{true, made, {}};
+}
+
+} // namespace tiltrun::platform

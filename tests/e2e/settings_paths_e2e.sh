@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Where tiltrun looks for its settings without arguments on a Linux desktop:
+# beside the executable, then the user's file named after the name it was
+# started by, then the system's. What a first run creates, the options, and
+# tiltrun-check telling the same path, what would stop a first run, and the
+# near misses it finds.
+set -euo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+unset DISPLAY WAYLAND_DISPLAY
+defaults=$'[landscape]\nexec=\n\n[portrait]\nexec=\n\n'
+mkdir -p "$work/app"
+cp "$tiltrun" "$work/app/tiltrun"
+cp "$(realpath "$2")" "$work/app/tiltrun-check"
+tiltrun="$work/app/tiltrun"
+check="$work/app/tiltrun-check"
+user_dir="$XDG_CONFIG_HOME/tiltrun"
+
+# A file beside the executable wins over the user's.
+mkdir -p "$user_dir"
+printf '[portrait]\nexec=tiltrun-recorder|user\n' >"$user_dir/tiltrun.ini"
+printf '[portrait]\nexec=tiltrun-recorder|beside\n' >"$work/app/tiltrun.ini"
+run_quietly
+expect_launch "beside wins" beside
+rm "$work/app/tiltrun.ini"
+run_quietly
+expect_launch "the user's file" user
+
+# The name a link starts it by selects the settings file.
+ln -s tiltrun "$work/app/reader"
+printf '[portrait]\nexec=tiltrun-recorder|reader\n' >"$user_dir/reader.ini"
+tiltrun="$work/app/reader"
+run_quietly
+expect_launch "a link's name" reader
+tiltrun="$work/app/tiltrun"
+
+# While the user's file is missing, the system's is read and nothing is
+# written.
+rm "$user_dir/tiltrun.ini"
+mkdir -p "$work/xdg/tiltrun"
+export XDG_CONFIG_DIRS="$work/xdg-none:$work/xdg"
+printf '[portrait]\nexec=tiltrun-recorder|system\n' >"$work/xdg/tiltrun/tiltrun.ini"
+run_quietly
+expect_launch "the system's file" system
+[ -e "$user_dir/tiltrun.ini" ] && fail "a user's file was written while the system's was read"
+"$check" >"$work/check-output" || fail "tiltrun-check: the system's file opens nothing"
+grep -qxF "Settings file: $work/xdg/tiltrun/tiltrun.ini" "$work/check-output" ||
+    fail "tiltrun-check did not tell the system's file: $(cat "$work/check-output")"
+rm -r "$work/xdg/tiltrun"
+
+# The options print and write nothing; any other text names a file.
+mkdir -p "$work/cwd"
+cd "$work/cwd"
+for option in --help -h --version; do
+    for program in "$tiltrun" "$check"; do
+        status=0
+        "$program" "$option" >"$work/option-output" 2>&1 || status=$?
+        [ "$status" = 0 ] || fail "$program $option: exit code $status"
+    done
+done
+[ -z "$(ls -A "$work/cwd")" ] || fail "an option wrote $(ls -A "$work/cwd")"
+[ "$(ls -A "$user_dir")" = reader.ini ] || fail "an option wrote into $user_dir: $(ls -A "$user_dir")"
+[ "$("$tiltrun" --version)" = "tiltrun 0.12.0.3" ] || fail "tiltrun --version: $("$tiltrun" --version)"
+[ "$("$check" --version)" = "tiltrun-check 0.12.0.3" ] || fail "tiltrun-check --version"
+for program in "$tiltrun" "$check"; do
+    "$program" --help >"$work/help"
+    for line in "Usage: $(basename "$program") [SETTINGS-FILE]" \
+        "Without SETTINGS-FILE: $user_dir/tiltrun.ini" "More in man tiltrun."; do
+        grep -qxF "$line" "$work/help" || fail "$program --help lacks [$line]: $(cat "$work/help")"
+    done
+done
+run_quietly ./--help
+expect_bytes "$work/cwd/--help" "$defaults"
+cd /
+
+# tiltrun-check tells the path tiltrun would use, whether a first run could
+# write there, and why not.
+rm -rf "$XDG_CONFIG_HOME"
+expect_check() { # name, expected line, tiltrun-check's arguments
+    local name=$1 line=$2
+    shift 2
+    "$check" "$@" >"$work/check-output" && fail "$name: tiltrun-check says it opens"
+    grep -qxF "$line" "$work/check-output" || fail "$name: tiltrun-check said: $(cat "$work/check-output")"
+}
+expect_check "no settings anywhere" "Settings file: $user_dir/tiltrun.ini"
+expect_check "a directory to make" "  missing: tiltrun would write the default settings there, an \
+empty command for each orientation, after making the directory $user_dir"
+run_quietly
+expect_bytes "$user_dir/tiltrun.ini" "$defaults"
+expect_check "a missing directory elsewhere" "  missing, and tiltrun could not write the default \
+settings there: the directory $work/nowhere does not exist" "$work/nowhere/s.ini"
+expect_check "a name too long" "  missing, and tiltrun could not write the default settings \
+there: the name is too long" "$work/$(printf 'n%.0s' $(seq 300)).ini"
+expect_check "the next step" \
+    "Next: edit $user_dir/tiltrun.ini and put a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait]"
+
+# Near misses, each named: letter case and blanks around keys, section names
+# and header lines.
+near_misses=(
+    "[portrait]\nexec = x\n|key \"exec \" in section [portrait] is not exec: letter case and blanks count"
+    "[portrait]\nExec=x\n|key \"Exec\" in section [portrait] is not exec: letter case and blanks count"
+    "[Portrait]\nexec=x\n|section [Portrait] is not [portrait]: letter case and blanks count"
+    "[ landscape ]\nexec=x\n|section [ landscape ] is not [landscape]: letter case and blanks count"
+    "[portrait] \nexec=x\n|line \"[portrait] \" is not a section header: it must begin with [ and end with ], with nothing around them"
+    " [portrait]\nexec=x\n|line \" [portrait]\" is not a section header: it must begin with [ and end with ], with nothing around them"
+)
+for case in "${near_misses[@]}"; do
+    printf '%b' "${case%%|*}" >"$work/near.ini"
+    expect_check "near miss ${case%%|*}" "  ${case#*|}" "$work/near.ini"
+done
+
+# As an unprivileged user, a copy in a root-owned directory it cannot write
+# to: the first run writes the user's file under $HOME/.config, made 0700.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id -u nobody >/dev/null 2>&1; then
+    chmod 755 "$work" "$work/bin"
+    mkdir -m 755 "$work/installed"
+    cp "$tiltrun" "$work/installed/tiltrun"
+    mkdir -m 700 "$work/nobody-home"
+    chown nobody "$work/nobody-home"
+    status=0
+    env -u XDG_CONFIG_HOME HOME="$work/nobody-home" \
+        setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/installed/tiltrun" || status=$?
+    [ "$status" = 0 ] || fail "exit code $status as nobody"
+    expect_bytes "$work/nobody-home/.config/tiltrun/tiltrun.ini" "$defaults"
+    for directory in .config .config/tiltrun; do
+        [ "$(stat -c %a "$work/nobody-home/$directory")" = 700 ] || fail "$directory is not 0700"
+    done
+    [ "$(ls -A "$work/installed")" = tiltrun ] || fail "written beside the executable"
+else
+    echo "SKIPPED: the unprivileged first run needs root, setpriv and the user nobody" >&2
+fi
+
+finish
