@@ -35,12 +35,20 @@ deb="$work/tiltrun_0.12.0.3_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
+    # tiltrun links only libc; the X11 libraries are built in. GIO and
+    # libwayland-client are loaded when needed, so they are recommended.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libc6 libxcb1 libxcb-randr0 libwayland-client0; do
-        [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
+    [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6: $depends"
+    for library in libxcb1 libxcb-randr0 libwayland-client0 libglib2.0-0; do
+        [[ "$depends" == *"$library"* ]] && fail "Depends names $library: $depends"
     done
-    # GIO is loaded only to open documents and URLs.
-    [[ "$(dpkg-deb -f "$deb" Recommends)" == *libglib2.0-0* ]] || fail "GIO is not recommended"
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    for library in libglib2.0-0 libwayland-client0; do
+        [[ "$recommends" == *"$library"* ]] || fail "Recommends lacks $library: $recommends"
+    done
+    needed=$(objdump -p "$work/stage/usr/bin/tiltrun" |
+        awk '$1 == "NEEDED" && $2 !~ /^ld-linux/ { print $2 }')
+    [ "$needed" = libc.so.6 ] || fail "tiltrun needs more than libc: $needed"
     if [ "$(id -u)" != 0 ]; then
         echo "SKIPPED: installing the package with dpkg needs root" >&2
     elif dpkg-query -W tiltrun >/dev/null 2>&1; then

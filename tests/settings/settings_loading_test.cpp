@@ -2,7 +2,6 @@
 #include "tests/support/describe_model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -49,7 +48,7 @@ class LoadingTest : public ::testing::Test {
         char pattern[] = "/tmp/tiltrun-loading-XXXXXX";
         directory = ::mkdtemp(pattern);
     }
-    ~LoadingTest() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+    ~LoadingTest() override { std::filesystem::remove_all(directory); }
 
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = directory + "/" + name;
