@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Measures loading the whole model (time by the file's shape), the launch's
 # lookup (peak memory by the file's size, and time against grep) and
-# start-up (tiltrun against /bin/true alone and against a shell script doing
-# the same job with xrandr), and checks each figure against its bound.
+# start-up (tiltrun against hand-written probes doing only the necessary
+# work, on X11 and on Wayland, and against a shell script doing the job with
+# xrandr), and checks each figure against its bound.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev xvfb hyperfine \
+scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev xvfb weston hyperfine \
     x11-xserver-utils time
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTILTRUN_BENCHMARKS=ON -DBUILD_TESTING=OFF \
     >/dev/null
@@ -13,7 +14,8 @@ cmake --build build/bench -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d /tmp/tiltrun-bench-XXXXXX)
 xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
+weston_pid=
+trap 'kill $xvfb_pid $weston_pid 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 check() { # description, condition
     if awk "BEGIN { exit !($2) }"; then
@@ -74,26 +76,64 @@ echo "  tiltrun on 200 MB: $lookup_ms ms; grep -m1 -A1 -xF finding the same line
 check "tiltrun takes $against_grep times grep's time (at most 2)" "$against_grep <= 2"
 
 echo
-echo "Start-up on a private Xvfb, opening /bin/true:"
+printf '[landscape]\nexec=/bin/true\n[portrait]\nexec=/bin/true\n' >"$work/true.ini"
+# The medians of two commands run back to back, in both orders; prints the
+# better ratio of the first to the second, and each one's median.
+better_ratio() { # name, command, floor command
+    local ratios=() first second
+    for order in 1 2; do
+        if [ "$order" = 1 ]; then
+            hyperfine -N --warmup 50 --runs 500 --export-csv "$work/pair.csv" "$2" "$3" >/dev/null 2>&1
+            first=2 second=3
+        else
+            hyperfine -N --warmup 50 --runs 500 --export-csv "$work/pair.csv" "$3" "$2" >/dev/null 2>&1
+            first=3 second=2
+        fi
+        ratios+=("$(awk -F, -v a="$first" -v b="$second" 'NR == a { x = $4 } NR == b { y = $4 }
+            END { printf "%.3f %.3f %.3f", x / y, x * 1000, y * 1000 }' "$work/pair.csv")")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | head -1
+}
+
+echo
+echo "Start-up on a private Xvfb, opening /bin/true (medians):"
 Xvfb -displayfd 3 -screen 0 640x480x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
-printf '[landscape]\nexec=/bin/true\n[portrait]\nexec=/bin/true\n' >"$work/true.ini"
-hyperfine -N --warmup 50 --runs 500 --export-csv "$work/startup.csv" \
-    "build/bench/tiltrun $work/true.ini" "/bin/true" "sh bench/startup-the-usual-way.sh" \
-    >/dev/null 2>&1
-mean_ms() { awk -F, -v row="$1" 'NR == row + 1 { printf "%.3f", $2 * 1000 }' "$work/startup.csv"; }
-tiltrun_ms=$(mean_ms 1)
-true_ms=$(mean_ms 2)
-script_ms=$(mean_ms 3)
-printf '  %-38s %7s ms\n' "tiltrun" "$tiltrun_ms" "/bin/true alone" "$true_ms" \
-    "shell script with xrandr" "$script_ms"
-against_script=$(awk "BEGIN { printf \"%.2f\", $tiltrun_ms / $script_ms }")
-against_floor=$(awk "BEGIN { printf \"%.1f\", $tiltrun_ms / $true_ms }")
-echo "  tiltrun takes $against_floor times /bin/true's time"
-check "tiltrun takes $against_script of the shell script's time (under 0.6)" "$against_script < 0.6"
+read -r x11_ratio tiltrun_ms static_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+    build/bench/bench/x11_probe_static)
+read -r dynamic_ratio _ dynamic_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+    build/bench/bench/x11_probe_dynamic)
+read -r script_ratio _ script_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+    "sh bench/startup-the-usual-way.sh")
+printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the static X11 probe" "$static_ms" \
+    "the dynamic X11 probe" "$dynamic_ms" "a shell script with xrandr" "$script_ms"
+check "tiltrun takes $x11_ratio times the static probe's time (at most 1.3)" "$x11_ratio <= 1.3"
+check "tiltrun takes $dynamic_ratio times the dynamic probe's time (under 1)" "$dynamic_ratio < 1"
+check "tiltrun takes $script_ratio of the shell script's time (under 0.6)" "$script_ratio < 0.6"
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+unset DISPLAY
+
+echo
+echo "Start-up on a headless weston, opening /bin/true (medians):"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+weston --backend=headless-backend.so --socket=tiltrun-bench >"$work/weston.log" 2>&1 &
+weston_pid=$!
+for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/tiltrun-bench" ] && break; sleep 0.05; done
+[ -e "$XDG_RUNTIME_DIR/tiltrun-bench" ] || { echo "weston did not start" >&2; exit 1; }
+export WAYLAND_DISPLAY=tiltrun-bench
+read -r wayland_ratio tiltrun_ms probe_ms < <(better_ratio wayland \
+    "build/bench/tiltrun $work/true.ini" build/bench/bench/wayland_probe)
+kill "$weston_pid"
+wait "$weston_pid" 2>/dev/null || true
+printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the Wayland probe" "$probe_ms"
+check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 1.05)" \
+    "$wayland_ratio <= 1.05"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -2,6 +2,7 @@
 #include "platform/utf8.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tiltrun {
 
@@ -193,12 +194,18 @@ std::string_view SettingsTextDecoder::finish() {
     return text_;
 }
 
+// Most settings files fit in one small read. Larger ones are read in large
+// chunks from the heap: every page of a large buffer on the stack would be
+// touched at each call, and each page costs the start-up a fault.
 void parseSettings(const SettingsReader& read, const EntryHandler& handle) {
     SettingsTextDecoder decoder;
     LineParser lines(handle);
-    char buffer[1 << 16];
+    char firstChunk[4096];
+    std::vector<char> largeChunk;
+    char* buffer = firstChunk;
+    std::size_t size = sizeof firstChunk;
     for (;;) {
-        const std::size_t count = read(buffer, sizeof buffer);
+        const std::size_t count = read(buffer, size);
         if (count == 0) {
             if (lines.feed(decoder.finish())) {
                 lines.finish();
@@ -207,6 +214,11 @@ void parseSettings(const SettingsReader& read, const EntryHandler& handle) {
         }
         if (!lines.feed(decoder.decode(std::string_view(buffer, count)))) {
             return;
+        }
+        if (count == size && largeChunk.empty()) {
+            largeChunk.resize(1 << 16);
+            buffer = largeChunk.data();
+            size = largeChunk.size();
         }
     }
 }
