@@ -5,11 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh $(cat scripts/build-deps.txt) xvfb
-cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/demo --target tiltrun -j"$(nproc)" >/dev/null
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release --target tiltrun -j"$(nproc)" >/dev/null
 
 run_demo() {
-    timeout 10 build/demo/tiltrun demo/tiltrun.ini
+    timeout 10 build/linux-release/tiltrun demo/tiltrun.ini
     sleep 0.3 # the command runs detached; give it a moment to print
 }
 

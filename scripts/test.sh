@@ -1,30 +1,34 @@
 #!/usr/bin/env bash
-# Builds tiltrun with its tests and runs every one of them: the Linux build,
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a minute of fuzzing, then the Windows build under Wine.
+# Builds tiltrun and runs every test, one leg per CMake preset: the Linux
+# build with its unit, end-to-end and package tests; the unit tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; a minute of fuzzing;
+# the Windows build under Wine, and its zip. Each leg prints its tests'
+# summary; build output and test logs are shown only when something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh $(cat scripts/build-deps.txt scripts/test-deps.txt)
-jobs=$(nproc)
-end_to_end='end_to_end|install_and_package'
+mkdir -p build
 
-cmake -S . -B build/test >/dev/null
-cmake --build build/test -j"$jobs"
-ctest --test-dir build/test --output-on-failure -j"$jobs"
+leg() { # preset
+    echo "== $1"
+    if ! { cmake --preset "$1" && cmake --build --preset "$1" -j"$(nproc)"; } >"build/$1-build.log" 2>&1; then
+        cat "build/$1-build.log"
+        echo "the $1 build failed" >&2
+        return 1
+    fi
+    if ! ctest --preset "$1" >"build/$1-test.log" 2>&1; then
+        cat "build/$1-test.log"
+        return 1
+    fi
+    grep -E '^[0-9]+% tests passed|^stat::number_of_executed_units|SKIPPED' "build/$1-test.log" || true
+}
 
-sanitizers='-fsanitize=address,undefined -fno-sanitize-recover=all'
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$sanitizers" \
-    -DCMAKE_C_FLAGS="$sanitizers" >/dev/null
-cmake --build build/sanitize -j"$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs" -E "$end_to_end"
-
-cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTILTRUN_FUZZ=ON \
-    -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs" --target settings_fuzzer
-mkdir -p build/fuzz/corpus build/fuzz/findings
-build/fuzz/tests/fuzz/settings_fuzzer -max_total_time=60 -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus tests/fuzz/corpus
-
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j"$jobs"
-ctest --preset windows
+leg linux
+leg sanitize
+leg fuzz
+leg windows
+if ! (cd build/windows && cpack -G ZIP) >build/windows-zip.log 2>&1; then
+    cat build/windows-zip.log
+    exit 1
+fi
+echo "== windows zip: $(cd build/windows && ls tiltrun-*-win64.zip)"

@@ -59,8 +59,9 @@ for option in --help -h --version; do
 done
 [ -z "$(ls -A "$work/cwd")" ] || fail "an option wrote $(ls -A "$work/cwd")"
 [ "$(ls -A "$user_dir")" = reader.ini ] || fail "an option wrote into $user_dir: $(ls -A "$user_dir")"
-[ "$("$tiltrun" --version)" = "tiltrun 0.12.0.3" ] || fail "tiltrun --version: $("$tiltrun" --version)"
-[ "$("$check" --version)" = "tiltrun-check 0.12.0.3" ] || fail "tiltrun-check --version"
+version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
+[ "$("$tiltrun" --version)" = "tiltrun $version" ] || fail "tiltrun --version: $("$tiltrun" --version)"
+[ "$("$check" --version)" = "tiltrun-check $version" ] || fail "tiltrun-check --version"
 for program in "$tiltrun" "$check"; do
     "$program" --help >"$work/help"
     for line in "Usage: $(basename "$program") [SETTINGS-FILE]" \

@@ -10,6 +10,7 @@ tiltrun_exe=$tiltrun
 recorder_exe=$(realpath "$2")
 version_check_exe=$(realpath "$3")
 check_exe=$(realpath "$4")
+resource_check_exe=$(realpath "$5")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes file names and arguments in the locale's character set.
@@ -147,12 +148,14 @@ for command in "${cases[@]}" missing-section; do
             "$(sed -n '/^Parameters, one per line/,$p' "$work/check-output" | tail -n +2)"
     fi
 done
-run_wine "$check_exe" --version && grep -qx "tiltrun-check 0.12.0.3" "$work/output" ||
+version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
+run_wine "$check_exe" --version && grep -qxF "tiltrun-check $version" "$work/output" ||
     fail "tiltrun-check.exe --version: $(cat "$work/output")"
 
 run_wine "$version_check_exe" "$(windows_path "$tiltrun_exe")" || fail "version_check failed"
-expected_version='FileVersion numbers=0.12.0.3
-ProductVersion numbers=0.12.0.3
+expected_version="FileVersion numbers=$version
+ProductVersion numbers=$version"
+expected_version+='
 Translation=0411 1200
 ProductName=Tiltrun
 InternalName=tiltrun
@@ -162,5 +165,19 @@ ProductVersion=0, 10, 0, 1
 FileDescription=縦画面か横画面かによって異なるアプリを実行する。'
 [ "$(tr -d '\r' <"$work/output")" = "$expected_version" ] ||
     fail "version block: $(cat "$work/output")"
+
+# Both programs carry the manifest; tiltrun's version block is Japanese,
+# as its string block says.
+for exe in "$tiltrun_exe" "$check_exe"; do
+    run_wine "$resource_check_exe" "$(windows_path "$exe")" || fail "resource_check failed on $exe"
+    for expected in 'level="asInvoker"' '<ws2:longPathAware>true</ws2:longPathAware>' \
+        '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+        '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+        grep -qF "$expected" "$work/output" || fail "$(basename "$exe")'s manifest lacks $expected"
+    done
+done
+run_wine "$resource_check_exe" "$(windows_path "$tiltrun_exe")"
+[ "$(grep '^VersionLanguage=' "$work/output" | tr -d '\r')" = VersionLanguage=0411 ] ||
+    fail "version resource languages: $(grep VersionLanguage "$work/output")"
 
 finish

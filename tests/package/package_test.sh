@@ -12,11 +12,14 @@ fail() {
     failures=$((failures + 1))
 }
 
+version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
 installed_files=(
     usr/bin/tiltrun
     usr/bin/tiltrun-check
-    usr/share/man/man1/tiltrun.1
-    usr/share/man/man1/tiltrun-check.1
+    usr/share/man/man1/tiltrun.1.gz
+    usr/share/man/man1/tiltrun-check.1.gz
+    usr/share/doc/tiltrun/changelog.gz
+    usr/share/doc/tiltrun/copyright
     usr/share/doc/tiltrun/tiltrun.ini
     usr/share/doc/tiltrun/tiltrun.desktop
 )
@@ -25,13 +28,14 @@ DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 for file in "${installed_files[@]}"; do
     [ -f "$work/stage/$file" ] || fail "not installed: /$file"
 done
-for page in tiltrun tiltrun-check; do
-    warnings=$(cd "$work/stage/usr/share/man" && man --warnings -l "man1/$page.1" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man page $page.1: $warnings"
-done
+[ "$(readlink "$work/stage/usr/share/man/man1/tiltrun-check.1.gz")" = tiltrun.1.gz ] ||
+    fail "tiltrun-check's man page is not a link to tiltrun's"
+warnings=$(man --warnings -l "$work/stage/usr/share/man/man1/tiltrun.1.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man page: $warnings"
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-deb="$work/tiltrun_0.12.0.3_$(dpkg --print-architecture).deb"
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
@@ -46,6 +50,14 @@ else
     for library in libglib2.0-0 libwayland-client0; do
         [[ "$recommends" == *"$library"* ]] || fail "Recommends lacks $library: $recommends"
     done
+    # Debian's checks: no lintian error or warning, and the hardening on.
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+        fail "lintian: $(cat "$work/lintian.log")"
+    dpkg-deb -x "$deb" "$work/unpacked"
+    for program in tiltrun tiltrun-check; do
+        hardening-check --nocfprotection "$work/unpacked/usr/bin/$program" >"$work/hardening.log" ||
+            fail "hardening-check: $(cat "$work/hardening.log")"
+    done
     needed=$(objdump -p "$work/stage/usr/bin/tiltrun" |
         awk '$1 == "NEEDED" && $2 !~ /^ld-linux/ { print $2 }')
     [ "$needed" = libc.so.6 ] || fail "tiltrun needs more than libc: $needed"
@@ -55,7 +67,7 @@ else
         echo "SKIPPED: a tiltrun package is installed already" >&2
     else
         dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
-        /usr/bin/tiltrun-check --version | grep -qx "tiltrun-check 0.12.0.3" ||
+        /usr/bin/tiltrun-check --version | grep -qxF "tiltrun-check $version" ||
             fail "the installed tiltrun-check does not run"
         # A normal user's first run writes the user's settings file.
         if command -v setpriv >/dev/null && id -u nobody >/dev/null 2>&1; then
