@@ -1,7 +1,7 @@
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/posix_bounded.h"
+#include "platform/posix/posix_library.h"
 
-#include <dlfcn.h>
 #include <gio/gio.h>
 #include <memory>
 #include <sys/stat.h>
@@ -33,11 +33,6 @@ struct Gio {
 void ignoreMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 GLogWriterOutput ignoreStructuredMessage(GLogLevelFlags, const GLogField*, gsize, gpointer) {
     return G_LOG_WRITER_HANDLED;
-}
-
-template <typename Function> bool resolve(void* library, Function& function, const char* name) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
 }
 
 // Loading again after the first time only finds the library loaded.

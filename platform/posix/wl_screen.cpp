@@ -1,3 +1,4 @@
+#include "platform/posix/posix_library.h"
 #include "platform/posix/posix_screen.h"
 
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -6,7 +7,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <initializer_list>
 #include <poll.h>
 #include <wayland-client-core.h>
@@ -37,11 +37,6 @@ struct WaylandClient {
     decltype(&wl_proxy_get_version) version;
     decltype(&wl_log_set_handler_client) logSetHandlerClient;
 };
-
-template <typename Function> bool resolve(void* library, Function& function, const char* name) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 std::optional<WaylandClient> loadWaylandClient() {
     void* library = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
