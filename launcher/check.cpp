@@ -144,7 +144,7 @@ bool CheckReport::opens() const {
 
 CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText) {
     CheckReport report{
-        planLaunch(tiltrunBeside(instance), argumentText, SettingsDetail::wholeModel), {}};
+        planLaunch(Invocation{instance, true}, argumentText, SettingsDetail::wholeModel), {}};
     if (report.plan.request) {
         report.shell = platform::planShellRequest(*report.plan.request);
     }
@@ -185,7 +185,7 @@ std::string describeCheck(const CheckReport& report) {
 int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
               std::string& output) {
     if (std::optional<std::string> text =
-            optionOutput(tiltrunBeside(instance), "tiltrun-check", argumentText)) {
+            optionOutput(Invocation{instance, true}, "tiltrun-check", argumentText)) {
         output = *text;
         return 0;
     }

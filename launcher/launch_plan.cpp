@@ -53,21 +53,23 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
 
 } // namespace
 
-Invocation thisProgram(platform::InstanceHandle instance) {
-    return Invocation{platform::moduleFileName(instance), platform::invocationName(instance)};
-}
-
-Invocation tiltrunBeside(platform::InstanceHandle instance) {
-    std::string path = platform::moduleFileName(instance);
-    const bool exe = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".exe") == 0 ||
-                                          path.compare(path.size() - 4, 4, ".EXE") == 0);
-    path.replace(fileNameStart(path), std::string::npos, exe ? "tiltrun.exe" : "tiltrun");
-    return Invocation{path, "tiltrun"};
-}
-
 DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
+    std::string executablePath = platform::moduleFileName(program.instance);
+    std::string invokedAs = "tiltrun";
+    if (program.tiltrunBeside) {
+        const bool exe = executablePath.size() >= 4 &&
+                         (executablePath.compare(executablePath.size() - 4, 4, ".exe") == 0 ||
+                          executablePath.compare(executablePath.size() - 4, 4, ".EXE") == 0);
+        executablePath.replace(fileNameStart(executablePath), std::string::npos,
+                               exe ? "tiltrun.exe" : "tiltrun");
+    } else {
+        const std::string name = platform::invocationName(program.instance);
+        if (fileNameStart(name) < name.size()) {
+            invokedAs = name.substr(fileNameStart(name));
+        }
+    }
     DefaultSettingsPaths paths;
-    const std::string beside = settingsPathBeside(program.executablePath);
+    const std::string beside = settingsPathBeside(executablePath);
     paths.readOrder.push_back(beside);
     paths.firstRun = beside;
     const platform::ConfigDirectories config = platform::configDirectories();
@@ -75,8 +77,7 @@ DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
         return paths;
     }
     // One program serves many launchers: a link named reader reads reader.ini.
-    const std::string invokedAs = program.name.substr(fileNameStart(program.name));
-    const std::string name = settingsPathBeside(invokedAs.empty() ? "tiltrun" : invokedAs);
+    const std::string name = settingsPathBeside(invokedAs);
     paths.user = config.user + "/tiltrun/" + name;
     paths.readOrder.push_back(paths.user);
     for (const std::string& directory : config.system) {
@@ -119,7 +120,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 // A missing section or key, an empty command and a failed save all end the
 // run quietly: the exit code is 0 on every path.
 int programEntry(platform::InstanceHandle instance, const std::string& argumentText) {
-    LaunchPlan plan = planLaunch(thisProgram(instance), argumentText, SettingsDetail::command);
+    LaunchPlan plan = planLaunch(Invocation{instance}, argumentText, SettingsDetail::command);
     if (plan.settings && plan.settings->needsWrite()) {
         platform::makeSettingsDirectories(plan.settingsPath);
         plan.settings->save();

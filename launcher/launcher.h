@@ -33,18 +33,14 @@ CommandParts splitCommand(const std::string& command);
 // Puts an empty command for each orientation into the model.
 void addDefaultCommands(SettingsFile& settings);
 
-// The program whose settings are meant: its executable's path and the name
-// it was started by.
+// The program whose settings are meant: the running one, or tiltrun as
+// started by its own name from the running program's directory, which is
+// the program tiltrun-check tells about. Its paths are asked of the
+// platform only when the argument text leaves the settings path to them.
 struct Invocation {
-    std::string executablePath;
-    std::string name;
+    platform::InstanceHandle instance = nullptr;
+    bool tiltrunBeside = false;
 };
-
-// The running program.
-Invocation thisProgram(platform::InstanceHandle instance);
-// tiltrun, as started by its own name from the running program's directory:
-// the program that tiltrun-check tells about.
-Invocation tiltrunBeside(platform::InstanceHandle instance);
 
 // Where the settings are looked for when the argument text is empty.
 struct DefaultSettingsPaths {

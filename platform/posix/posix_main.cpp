@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     platform::InstanceHandle instance = argc > 0 ? argv[0] : nullptr;
     const std::string argumentText = platform::posix::argumentText(argc, argv);
     if (const std::optional<std::string> text =
-            optionOutput(thisProgram(instance), "tiltrun", argumentText)) {
+            optionOutput(Invocation{instance}, "tiltrun", argumentText)) {
         std::fwrite(text->data(), 1, text->size(), stdout);
         return 0;
     }

@@ -39,7 +39,7 @@ struct WaylandClient {
 };
 
 std::optional<WaylandClient> loadWaylandClient() {
-    void* library = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         return std::nullopt;
     }

@@ -1,4 +1,3 @@
-#include "platform/posix/posix_bounded.h"
 #include "platform/posix/posix_screen.h"
 
 #include <cstdlib>
@@ -50,8 +49,11 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
     return chosen;
 }
 
-// The primary monitor, else the first one, else the whole root window.
-std::optional<ScreenSize> askX11() {
+} // namespace
+
+// The primary monitor, else the first one, else the whole root window. Every
+// wait of xcb's is bounded (x11_bounded_poll.cpp).
+std::optional<ScreenSize> x11ScreenSize() {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
     std::optional<ScreenSize> size;
@@ -68,18 +70,6 @@ std::optional<ScreenSize> askX11() {
     }
     xcb_disconnect(connection);
     return size;
-}
-
-} // namespace
-
-// xcb waits for the server without a bound, so the asking happens aside.
-std::optional<ScreenSize> x11ScreenSize() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return std::nullopt;
-    }
-    return within<std::optional<ScreenSize>>(std::chrono::seconds(2), askX11)
-        .value_or(std::nullopt);
 }
 
 } // namespace tiltrun::platform::posix
