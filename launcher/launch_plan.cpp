@@ -19,6 +19,11 @@ void addDefaultCommands(SettingsFile& settings) {
     settings.setValue(portraitSection, execKey, "");
 }
 
+void writeDefaultSettings(SettingsFile& settings) {
+    addDefaultCommands(settings);
+    settings.save();
+}
+
 namespace {
 
 std::size_t fileNameStart(const std::string& path) {
@@ -99,6 +104,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     plan.settingsStatus = file.status();
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
+        // With no file, the command is the one the first run's defaults hold.
         if (plan.settings->needsWrite()) {
             addDefaultCommands(*plan.settings);
         }
@@ -123,7 +129,7 @@ int programEntry(platform::InstanceHandle instance, const std::string& argumentT
     LaunchPlan plan = planLaunch(Invocation{instance}, argumentText, SettingsDetail::command);
     if (plan.settings && plan.settings->needsWrite()) {
         platform::makeSettingsDirectories(plan.settingsPath);
-        plan.settings->save();
+        writeDefaultSettings(*plan.settings);
     }
     if (plan.request) {
         platform::shellExecute(*plan.request);

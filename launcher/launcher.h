@@ -32,6 +32,8 @@ CommandParts splitCommand(const std::string& command);
 
 // Puts an empty command for each orientation into the model.
 void addDefaultCommands(SettingsFile& settings);
+// The same, and saves the model: the first run's defaults.
+void writeDefaultSettings(SettingsFile& settings);
 
 // The program whose settings are meant: the running one, or tiltrun as
 // started by its own name from the running program's directory, which is

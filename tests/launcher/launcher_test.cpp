@@ -138,11 +138,10 @@ TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
     EXPECT_TRUE(requestsMade().empty());
 }
 
-TEST_F(LauncherTest, DefaultCommandsEmptyExistingCommands) {
+TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
     fakePlatform().files[settingsPath] = "[portrait]\nexec=old\nother=1\n";
     SettingsFile settings(settingsPath);
-    addDefaultCommands(settings);
-    settings.save();
+    writeDefaultSettings(settings);
     EXPECT_FALSE(settings.needsWrite());
     EXPECT_EQ(fakePlatform().files[settingsPath],
               "[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");
