@@ -10,7 +10,9 @@ namespace tiltrun::platform {
 
 // The launcher has no message loop and ends as soon as the request is made:
 // without SEE_MASK_NOASYNC the shell's DDE conversation with the opening
-// application could be cut off, and shell extensions want COM.
+// application could be cut off, and shell extensions want COM. It shows no
+// message either: a file that cannot be opened must not leave a dialog
+// waiting for a click.
 void shellExecute(const ShellRequest& request) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const win32::WideText verb(request.verb);
@@ -18,7 +20,7 @@ void shellExecute(const ShellRequest& request) {
     const win32::WideText parameters(request.parameters);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = verb.get();
     info.lpFile = file.get();
     info.lpParameters = parameters.get();

@@ -123,6 +123,7 @@ cases=(
     "found-recorder|on the search path"
     ""
     "|$recorder"
+    "no-such-program-anywhere|x"
 )
 for command in "${cases[@]}" missing-section; do
     if [ "$command" = missing-section ]; then
