@@ -82,8 +82,9 @@ enum class SettingsDetail {
     wholeModel, // load it all: tiltrun-check
 };
 
-// The settings path is the argument text, verbatim, or the file beside the
-// executable when the text is empty. The file is read once.
+// The settings path is the argument text, verbatim, or, when the text is
+// empty, the first of defaultSettingsPaths where something stands (or where
+// a first run writes). The file is read once.
 LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
                       SettingsDetail detail);
 

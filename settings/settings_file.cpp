@@ -25,7 +25,7 @@ LookupError keyNotFound(std::string_view key) {
 }
 
 std::size_t SettingsFile::sectionPosition(std::string_view name) const {
-    if (lastSection_ < sections_.size() && sections_[lastSection_].name == name) {
+    if (isLastSection(name)) {
         return lastSection_;
     }
     const std::size_t position =
@@ -54,15 +54,15 @@ const SettingsEntry& SettingsFile::findKey(const std::vector<SettingsEntry>& ent
 }
 
 std::vector<SettingsEntry>& SettingsFile::findOrAddSection(std::string_view name, bool create) {
-    if (lastSection_ < sections_.size() && sections_[lastSection_].name == name) {
-        return sections_[lastSection_].entries;
-    }
     if (!create) {
         const std::size_t position = sectionPosition(name);
         if (position == sections_.size()) {
             throw sectionNotFound(name);
         }
         return sections_[position].entries;
+    }
+    if (isLastSection(name)) {
+        return sections_[lastSection_].entries;
     }
     lastSection_ = sectionIndex_.findOrAdd(name, sections_.size(), [this](std::size_t position) {
         return std::string_view(sections_[position].name);

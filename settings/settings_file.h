@@ -68,6 +68,9 @@ class SettingsFile {
     void load(platform::FileReader& file);
     // The position of the section with that name, or sections_.size().
     std::size_t sectionPosition(std::string_view name) const;
+    bool isLastSection(std::string_view name) const {
+        return lastSection_ < sections_.size() && sections_[lastSection_].name == name;
+    }
 
     std::string path_;
     std::vector<SettingsSection> sections_;

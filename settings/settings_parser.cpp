@@ -2,6 +2,7 @@
 #include "platform/utf8.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tiltrun {
@@ -26,6 +27,28 @@ bool couldStillBeAMark(std::string_view start) {
     }
     return false;
 }
+
+// The bytes of a settings file as the UTF-8 text that lines are read from,
+// fed a chunk at a time.
+class SettingsTextDecoder {
+  public:
+    // The text of the next bytes: a view into `bytes` or into the decoder,
+    // valid until the next call.
+    std::string_view decode(std::string_view bytes);
+    // What the last bytes leave: U+FFFD for half a UTF-16 unit or a high
+    // surrogate without its low one, or a file shorter than a mark.
+    std::string_view finish();
+
+  private:
+    enum class Encoding { undecided, utf8, utf16LittleEndian, utf16BigEndian };
+    std::string_view decideEncoding();
+    std::string_view decodeUtf16(std::string_view bytes);
+
+    Encoding encoding_ = Encoding::undecided;
+    std::string pending_; // bytes not decoded yet: a mark's start, half a unit
+    char16_t highSurrogate_ = 0;
+    std::string text_;
+};
 
 // Splits text into lines and hands each entry line on. A line that spans
 // chunks is gathered in `partial_`.
@@ -105,8 +128,6 @@ class LineParser {
     std::string partial_;
     bool cut_ = false; // the gathered line met a null character
 };
-
-} // namespace
 
 std::string_view SettingsTextDecoder::decode(std::string_view bytes) {
     switch (encoding_) {
@@ -194,6 +215,8 @@ std::string_view SettingsTextDecoder::finish() {
     return text_;
 }
 
+} // namespace
+
 // Most settings files fit in one small read. Larger ones are read in large
 // chunks from the heap: every page of a large buffer on the stack would be
 // touched at each call, and each page costs the start-up a fault.
@@ -221,17 +244,6 @@ void parseSettings(const SettingsReader& read, const EntryHandler& handle) {
             size = largeChunk.size();
         }
     }
-}
-
-void parseSettingsText(std::string_view bytes, const EntryHandler& handle) {
-    parseSettings(
-        [&bytes](char* buffer, std::size_t size) {
-            const std::size_t count = std::min(size, bytes.size());
-            bytes.copy(buffer, count);
-            bytes.remove_prefix(count);
-            return count;
-        },
-        handle);
 }
 
 } // namespace tiltrun

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace tiltrun {
@@ -21,28 +20,5 @@ using EntryHandler =
 // byte-order mark is skipped and UTF-16 behind its byte-order mark becomes
 // UTF-8; any other bytes are taken as they are.
 void parseSettings(const SettingsReader& read, const EntryHandler& handle);
-void parseSettingsText(std::string_view bytes, const EntryHandler& handle);
-
-// The bytes of a settings file as the UTF-8 text that lines are read from,
-// fed a chunk at a time.
-class SettingsTextDecoder {
-  public:
-    // The text of the next bytes: a view into `bytes` or into the decoder,
-    // valid until the next call.
-    std::string_view decode(std::string_view bytes);
-    // What the last bytes leave: U+FFFD for half a UTF-16 unit or a high
-    // surrogate without its low one, or a file shorter than a mark.
-    std::string_view finish();
-
-  private:
-    enum class Encoding { undecided, utf8, utf16LittleEndian, utf16BigEndian };
-    std::string_view decideEncoding();
-    std::string_view decodeUtf16(std::string_view bytes);
-
-    Encoding encoding_ = Encoding::undecided;
-    std::string pending_; // bytes not decoded yet: a mark's start, half a unit
-    char16_t highSurrogate_ = 0;
-    std::string text_;
-};
 
 } // namespace tiltrun

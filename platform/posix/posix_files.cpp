@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/posix/posix_paths.h"
 #include "platform/posix/posix_syscalls.h"
 
 #include <cerrno>
@@ -27,15 +28,10 @@ bool writeAll(int descriptor, const std::string& bytes) {
     return true;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A rename is durable only once the directory that holds the new name is.
 void syncDirectoryOf(const std::string& path) {
     const int descriptor =
-        posix::openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        posix::openFile(posix::directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor >= 0) {
         posix::syncFile(descriptor);
         posix::closeFile(descriptor);
@@ -111,7 +107,7 @@ bool writeTextFile(const std::string& path, const std::string& text) {
 // cannot take it within two seconds gives up rather than hang.
 SaveLock::SaveLock(const std::string& path) {
     const int descriptor =
-        posix::openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        posix::openFile(posix::directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor < 0) {
         return; // the save fails by itself, or goes on where locking cannot help
     }

@@ -2,6 +2,7 @@
 // name the program was started by.
 #include "platform/dry_run.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -36,11 +37,6 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The directories between the user's configuration directory and `path`,
 // when `path` lies inside it; nothing otherwise.
 std::optional<std::vector<std::string>> directoriesInConfigHome(const std::string& path) {
@@ -53,8 +49,8 @@ std::optional<std::vector<std::string>> directoriesInConfigHome(const std::strin
         return std::nullopt;
     }
     std::vector<std::string> directories;
-    for (std::string directory = parentOf(path); directory.size() >= home.size();
-         directory = parentOf(directory)) {
+    for (std::string directory = posix::directoryOf(path); directory.size() >= home.size();
+         directory = posix::directoryOf(directory)) {
         directories.insert(directories.begin(), directory);
         if (directory.size() == home.size()) {
             break;
@@ -101,7 +97,7 @@ CreationProspect creationProspect(const std::string& path) {
     if (name.size() + 5 > NAME_MAX || path.size() + 5 >= PATH_MAX) {
         return CreationProspect{false, {}, "the name is too long"};
     }
-    std::string directory = parentOf(path);
+    std::string directory = posix::directoryOf(path);
     std::string made;
     if (!isDirectory(directory)) {
         const auto directories = directoriesInConfigHome(path);
@@ -110,7 +106,7 @@ CreationProspect creationProspect(const std::string& path) {
         }
         made = directory;
         while (!isDirectory(directory) && directory.size() > 1) {
-            directory = parentOf(directory);
+            directory = posix::directoryOf(directory);
         }
     }
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {

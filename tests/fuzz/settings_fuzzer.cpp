@@ -6,6 +6,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_lookup.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/text_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,15 +66,7 @@ void checkLookups(const std::string& bytes) {
         asked.emplace_back(section.name, section.entries.back().key);
     }
     for (const auto& [section, key] : asked) {
-        std::string_view rest = bytes;
-        const ValueLookup whileReading = lookUpValue(
-            [&rest](char* buffer, std::size_t size) {
-                const std::size_t count = std::min(size, rest.size());
-                rest.copy(buffer, count);
-                rest.remove_prefix(count);
-                return count;
-            },
-            section, key);
+        const ValueLookup whileReading = lookUpValue(testing::textReader(bytes), section, key);
         if (!sameLookup(whileReading, lookUpValue(settings, section, key))) {
             std::abort();
         }

@@ -108,6 +108,9 @@ TEST(SettingsPathBeside, ReplacesAThreeCharacterExtensionOrAppendsOne) {
         {"/opt/tiltrun/tiltrun.x86_64", "/opt/tiltrun/tiltrun.x86_64.ini"},
         {"/opt/v1.0/run", "/opt/v1.0/run.ini"},
         {"/opt/v1.a/b", "/opt/v1.a/b.ini"},
+        // Three characters, not three bytes.
+        {"/opt/tiltrun.\xC3\xA4tz", "/opt/tiltrun.ini"},
+        {"/opt/tiltrun.\xE7\xB8\xA6", "/opt/tiltrun.\xE7\xB8\xA6.ini"},
         {"run", "run.ini"},
     };
     for (const auto& [executable, settings] : cases) {

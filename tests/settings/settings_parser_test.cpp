@@ -1,4 +1,5 @@
 #include "settings/settings_parser.h"
+#include "tests/support/text_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,13 @@ namespace {
 // The entries of the text, one "[section] key=value" line each.
 std::string entriesOf(std::string_view text, std::size_t chunkSize = 1 << 16) {
     std::string entries;
-    parseSettings(
-        [&text, chunkSize](char* buffer, std::size_t size) {
-            const std::size_t count = std::min({size, chunkSize, text.size()});
-            text.copy(buffer, count);
-            text.remove_prefix(count);
-            return count;
-        },
-        [&entries](std::string_view section, std::string_view key, std::string_view value) {
-            entries += "[" + std::string(section) + "] " + std::string(key) + "=" +
-                       std::string(value) + "\n";
-            return true;
-        });
+    parseSettings(testing::textReader(text, chunkSize), [&entries](std::string_view section,
+                                                                   std::string_view key,
+                                                                   std::string_view value) {
+        entries +=
+            "[" + std::string(section) + "] " + std::string(key) + "=" + std::string(value) + "\n";
+        return true;
+    });
     return entries;
 }
 
@@ -58,14 +54,11 @@ TEST(ParseSettings, AHandlerStopsTheReading) {
     std::string seen;
     std::size_t reads = 0;
     const std::string text = "[a]\nk=1\nk=2\n" + std::string(200000, '#') + "\n[b]\nk=3\n";
-    std::string_view rest = text;
+    const SettingsReader read = testing::textReader(text);
     parseSettings(
         [&](char* buffer, std::size_t size) {
             ++reads;
-            const std::size_t count = std::min(size, rest.size());
-            rest.copy(buffer, count);
-            rest.remove_prefix(count);
-            return count;
+            return read(buffer, size);
         },
         [&](std::string_view, std::string_view, std::string_view value) {
             seen += value;
