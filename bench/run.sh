@@ -6,8 +6,8 @@
 # xrandr), and checks each figure against its bound.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev xvfb weston hyperfine \
-    x11-xserver-utils time
+scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev libwayland-dev xvfb weston \
+    hyperfine x11-xserver-utils time
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTILTRUN_BENCHMARKS=ON -DBUILD_TESTING=OFF \
     >/dev/null
 cmake --build build/bench -j"$(nproc)" >/dev/null

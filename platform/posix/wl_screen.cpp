@@ -1,290 +1,433 @@
-#include "platform/posix/posix_library.h"
+// The screen's size from a Wayland compositor, asked over the wire protocol
+// itself. Two roundtrips need none of libwayland-client's object machinery,
+// and speaking the protocol directly spares every start-up on Wayland the
+// loading of that library, libffi and libpthread: more than the rest of the
+// launcher's work. The wire format is the protocol's stable ABI.
 #include "platform/posix/posix_screen.h"
 
-#include "xdg-output-unstable-v1-client-protocol.h"
 #include <algorithm>
-#include <chrono>
-#include <cstdarg>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <fcntl.h>
 #include <poll.h>
-#include <wayland-client-core.h>
-#include <wayland-client-protocol.h>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tiltrun::platform::posix {
 
 namespace {
 
-// The libwayland-client functions the screen query needs. The library (and
-// libffi behind it) is loaded only when a Wayland display is named, so that
-// an X11 session's start-up does not pay for loading it. Requests go out
-// through wl_proxy_marshal_array_flags, since the protocol headers' inline
-// requests would link the library; the interfaces come from the protocols'
-// own code, built into the program.
-struct WaylandClient {
-    decltype(&wl_display_connect) displayConnect;
-    decltype(&wl_display_disconnect) displayDisconnect;
-    decltype(&wl_display_get_fd) displayGetFd;
-    decltype(&wl_display_prepare_read) displayPrepareRead;
-    decltype(&wl_display_cancel_read) displayCancelRead;
-    decltype(&wl_display_read_events) displayReadEvents;
-    decltype(&wl_display_dispatch_pending) displayDispatchPending;
-    decltype(&wl_display_flush) displayFlush;
-    decltype(&wl_proxy_marshal_array_flags) marshal;
-    decltype(&wl_proxy_add_listener) addListener;
-    decltype(&wl_proxy_destroy) destroy;
-    decltype(&wl_proxy_get_version) version;
-    decltype(&wl_log_set_handler_client) logSetHandlerClient;
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The objects of the conversation, by the ids this client gives them.
+constexpr std::uint32_t displayId = 1;
+constexpr std::uint32_t registryId = 2;
+constexpr std::uint32_t globalsSyncId = 3;
+constexpr std::uint32_t outputId = 4;
+constexpr std::uint32_t outputManagerId = 5;
+constexpr std::uint32_t xdgOutputId = 6;
+constexpr std::uint32_t outputSyncId = 7;
+
+// Requests
+constexpr std::uint16_t displaySync = 0;
+constexpr std::uint16_t displayGetRegistry = 1;
+constexpr std::uint16_t registryBind = 0;
+constexpr std::uint16_t outputManagerGetXdgOutput = 1;
+// Events
+constexpr std::uint16_t displayError = 0;
+constexpr std::uint16_t registryGlobal = 0;
+constexpr std::uint16_t callbackDone = 0;
+constexpr std::uint16_t outputGeometry = 0;
+constexpr std::uint16_t outputMode = 1;
+constexpr std::uint16_t xdgOutputLogicalSize = 1;
+
+constexpr std::uint32_t modeCurrent = 0x1;
+constexpr std::string_view outputInterface = "wl_output";
+constexpr std::string_view outputManagerInterface = "zxdg_output_manager_v1";
+
+// Requests as they go on the wire: native-endian words, each message a
+// header (object, then size and opcode) and its arguments.
+class Requests {
+  public:
+    Requests& start(std::uint32_t object, std::uint16_t opcode) {
+        start_ = words_.size();
+        words_.push_back(object);
+        words_.push_back(opcode);
+        finish();
+        return *this;
+    }
+    Requests& number(std::uint32_t value) {
+        words_.push_back(value);
+        finish();
+        return *this;
+    }
+    // A string: its length with the terminating NUL, then its bytes, padded
+    // to a whole word.
+    Requests& text(std::string_view value) {
+        words_.push_back(static_cast<std::uint32_t>(value.size() + 1));
+        const std::size_t at = words_.size();
+        words_.resize(at + (value.size() + 4) / 4, 0);
+        std::memcpy(&words_[at], value.data(), value.size());
+        finish();
+        return *this;
+    }
+
+    const char* data() const { return reinterpret_cast<const char*>(words_.data()); }
+    std::size_t size() const { return words_.size() * sizeof(std::uint32_t); }
+    void clear() { words_.clear(); }
+
+  private:
+    void finish() {
+        const auto bytes = static_cast<std::uint32_t>((words_.size() - start_) * 4);
+        words_[start_ + 1] = (bytes << 16) | (words_[start_ + 1] & 0xFFFF);
+    }
+
+    std::vector<std::uint32_t> words_;
+    std::size_t start_ = 0;
 };
 
-std::optional<WaylandClient> loadWaylandClient() {
-    void* library = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
-    if (!library) {
-        return std::nullopt;
+// The arguments of one event, read in order; each read fails once the
+// message is too short for it.
+class Arguments {
+  public:
+    explicit Arguments(std::string_view body) : body_(body) {}
+
+    bool number(std::uint32_t& value) {
+        if (body_.size() < 4) {
+            return false;
+        }
+        std::memcpy(&value, body_.data(), 4);
+        body_.remove_prefix(4);
+        return true;
     }
-    WaylandClient wl;
-    const bool complete =
-        resolve(library, wl.displayConnect, "wl_display_connect") &&
-        resolve(library, wl.displayDisconnect, "wl_display_disconnect") &&
-        resolve(library, wl.displayGetFd, "wl_display_get_fd") &&
-        resolve(library, wl.displayPrepareRead, "wl_display_prepare_read") &&
-        resolve(library, wl.displayCancelRead, "wl_display_cancel_read") &&
-        resolve(library, wl.displayReadEvents, "wl_display_read_events") &&
-        resolve(library, wl.displayDispatchPending, "wl_display_dispatch_pending") &&
-        resolve(library, wl.displayFlush, "wl_display_flush") &&
-        resolve(library, wl.marshal, "wl_proxy_marshal_array_flags") &&
-        resolve(library, wl.addListener, "wl_proxy_add_listener") &&
-        resolve(library, wl.destroy, "wl_proxy_destroy") &&
-        resolve(library, wl.version, "wl_proxy_get_version") &&
-        resolve(library, wl.logSetHandlerClient, "wl_log_set_handler_client");
-    if (!complete) {
-        return std::nullopt;
+    bool integer(std::int32_t& value) {
+        std::uint32_t word = 0;
+        const bool read = number(word);
+        std::memcpy(&value, &word, 4);
+        return read;
     }
-    return wl;
-}
+    // A string ends in a NUL its length counts; a null string has length 0.
+    bool text(std::string_view& value) {
+        std::uint32_t length = 0;
+        if (!number(length)) {
+            return false;
+        }
+        const std::size_t padded = (std::size_t{length} + 3) / 4 * 4;
+        if (padded > body_.size() || (length > 0 && body_[length - 1] != '\0')) {
+            return false;
+        }
+        value = body_.substr(0, length > 0 ? length - 1 : 0);
+        body_.remove_prefix(padded);
+        return true;
+    }
 
-template <typename Object> wl_proxy* proxyOf(Object* object) {
-    return reinterpret_cast<wl_proxy*>(object);
-}
-
-wl_argument number(uint32_t value) {
-    wl_argument argument;
-    argument.u = value;
-    return argument;
-}
-wl_argument text(const char* value) {
-    wl_argument argument;
-    argument.s = value;
-    return argument;
-}
-wl_argument object(void* value) {
-    wl_argument argument;
-    argument.o = static_cast<wl_object*>(value);
-    return argument;
-}
-// The place of the object a request creates.
-wl_argument newObject() {
-    return object(nullptr);
-}
-
-// Sends a request to `target`; `created` is the interface of the object it
-// creates, if any.
-template <typename Target>
-wl_proxy* request(const WaylandClient& wl, Target* target, uint32_t opcode,
-                  const wl_interface* created, std::initializer_list<wl_argument> arguments,
-                  uint32_t flags = 0) {
-    wl_argument array[4] = {};
-    std::copy(arguments.begin(), arguments.end(), array);
-    return wl.marshal(proxyOf(target), opcode, created, wl.version(proxyOf(target)), flags, array);
-}
-
-template <typename Target, typename Listener>
-void listen(const WaylandClient& wl, Target* target, const Listener& listener, void* data) {
-    wl.addListener(proxyOf(target),
-                   reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), data);
-}
-
-// What the compositor tells of its first output.
-struct FirstOutput {
-    const WaylandClient* wl = nullptr;
-    wl_output* output = nullptr;
-    zxdg_output_manager_v1* outputManager = nullptr;
-    int modeWidth = 0;
-    int modeHeight = 0;
-    int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    int logicalWidth = 0;
-    int logicalHeight = 0;
+  private:
+    std::string_view body_;
 };
 
-wl_proxy* bindGlobal(const WaylandClient& wl, wl_registry* registry, uint32_t name,
-                     const wl_interface& interface, uint32_t version) {
-    wl_argument arguments[] = {number(name), text(interface.name), number(version), newObject()};
-    return wl.marshal(proxyOf(registry), WL_REGISTRY_BIND, &interface, version, 0, arguments);
-}
+// What the compositor tells of its globals and of its first output.
+struct Compositor {
+    bool hasOutput = false;
+    std::uint32_t outputName = 0;
+    std::uint32_t outputVersion = 0;
+    bool hasOutputManager = false;
+    std::uint32_t outputManagerName = 0;
+    std::int32_t modeWidth = 0;
+    std::int32_t modeHeight = 0;
+    std::int32_t transform = 0;
+    std::int32_t logicalWidth = 0;
+    std::int32_t logicalHeight = 0;
+    std::uint32_t syncsDone = 0; // the highest sync id answered
+};
 
-void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-              uint32_t version) {
-    auto* first = static_cast<FirstOutput*>(data);
-    if (std::strcmp(interface, wl_output_interface.name) == 0 && !first->output) {
-        first->output = reinterpret_cast<wl_output*>(
-            bindGlobal(*first->wl, registry, name, wl_output_interface, version < 2 ? version : 2));
-    } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-        first->outputManager = reinterpret_cast<zxdg_output_manager_v1*>(
-            bindGlobal(*first->wl, registry, name, zxdg_output_manager_v1_interface, 1));
+// Takes in one event; false for a protocol error or a malformed message.
+bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opcode,
+                 Arguments arguments) {
+    if (object == displayId) {
+        return opcode != displayError;
     }
-}
-
-void onGlobalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener registryListener = {onGlobal, onGlobalRemove};
-
-void onGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
-                const char*, int32_t transform) {
-    static_cast<FirstOutput*>(data)->transform = transform;
-}
-
-void onMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
-    if (flags & WL_OUTPUT_MODE_CURRENT) {
-        static_cast<FirstOutput*>(data)->modeWidth = width;
-        static_cast<FirstOutput*>(data)->modeHeight = height;
+    if ((object == globalsSyncId || object == outputSyncId) && opcode == callbackDone) {
+        compositor.syncsDone = std::max(compositor.syncsDone, object);
+        return true;
     }
-}
-
-void onOutputDone(void*, wl_output*) {}
-void onScale(void*, wl_output*, int32_t) {}
-
-const wl_output_listener outputListener = {onGeometry, onMode,  onOutputDone,
-                                           onScale,    nullptr, nullptr};
-
-void onLogicalPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
-
-void onLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
-    static_cast<FirstOutput*>(data)->logicalWidth = width;
-    static_cast<FirstOutput*>(data)->logicalHeight = height;
-}
-
-void onXdgOutputDone(void*, zxdg_output_v1*) {}
-void onName(void*, zxdg_output_v1*, const char*) {}
-void onDescription(void*, zxdg_output_v1*, const char*) {}
-
-const zxdg_output_v1_listener xdgOutputListener = {onLogicalPosition, onLogicalSize,
-                                                   onXdgOutputDone, onName, onDescription};
-
-bool turnedSideways(int32_t transform) {
-    return transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270 ||
-           transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 ||
-           transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-}
-
-ScreenSize sizeOf(const FirstOutput& first) {
-    if (first.logicalWidth > 0 && first.logicalHeight > 0) {
-        return ScreenSize{first.logicalWidth, first.logicalHeight, ScreenSource::wayland};
-    }
-    if (turnedSideways(first.transform)) {
-        return ScreenSize{first.modeHeight, first.modeWidth, ScreenSource::wayland};
-    }
-    return ScreenSize{first.modeWidth, first.modeHeight, ScreenSource::wayland};
-}
-
-// The launcher prints nothing, whatever libwayland would say.
-void ignoreMessage(const char*, va_list) {}
-
-void onSyncDone(void* data, wl_callback*, uint32_t) {
-    *static_cast<bool*>(data) = true;
-}
-
-const wl_callback_listener syncListener = {onSyncDone};
-
-// wl_display_roundtrip, but a compositor that does not answer by `deadline`
-// counts as none.
-bool roundtripBy(const WaylandClient& wl, wl_display* display,
-                 std::chrono::steady_clock::time_point deadline) {
-    bool done = false;
-    wl_proxy* sync = request(wl, display, WL_DISPLAY_SYNC, &wl_callback_interface, {newObject()});
-    listen(wl, sync, syncListener, &done);
-    bool answered = true;
-    while (!done && answered) {
-        while (wl.displayPrepareRead(display) != 0) {
-            wl.displayDispatchPending(display);
+    if (object == registryId && opcode == registryGlobal) {
+        std::uint32_t name = 0;
+        std::string_view interface;
+        std::uint32_t version = 0;
+        if (!arguments.number(name) || !arguments.text(interface) || !arguments.number(version)) {
+            return false;
         }
-        wl.displayFlush(display);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd readable = {wl.displayGetFd(display), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-            wl.displayCancelRead(display);
-            answered = false;
-        } else if (wl.displayReadEvents(display) != 0 || wl.displayDispatchPending(display) < 0) {
-            answered = false;
+        if (interface == outputInterface && !compositor.hasOutput) {
+            compositor.hasOutput = true;
+            compositor.outputName = name;
+            compositor.outputVersion = version;
+        } else if (interface == outputManagerInterface) {
+            compositor.hasOutputManager = true;
+            compositor.outputManagerName = name;
         }
+        return true;
     }
-    wl.destroy(sync);
-    return done;
+    if (object == outputId && opcode == outputGeometry) {
+        std::int32_t ignored = 0;
+        std::string_view make;
+        std::string_view model;
+        for (int position = 0; position < 5; ++position) { // x, y, physical size, subpixel
+            if (!arguments.integer(ignored)) {
+                return false;
+            }
+        }
+        return arguments.text(make) && arguments.text(model) &&
+               arguments.integer(compositor.transform);
+    }
+    if (object == outputId && opcode == outputMode) {
+        std::uint32_t flags = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (!arguments.number(flags) || !arguments.integer(width) || !arguments.integer(height)) {
+            return false;
+        }
+        if (flags & modeCurrent) {
+            compositor.modeWidth = width;
+            compositor.modeHeight = height;
+        }
+        return true;
+    }
+    if (object == xdgOutputId && opcode == xdgOutputLogicalSize) {
+        return arguments.integer(compositor.logicalWidth) &&
+               arguments.integer(compositor.logicalHeight);
+    }
+    return true; // an event the query does not need
 }
 
-std::optional<ScreenSize> askCompositor(const WaylandClient& wl, wl_display* display) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    FirstOutput first;
-    first.wl = &wl;
-    wl_proxy* registry =
-        request(wl, display, WL_DISPLAY_GET_REGISTRY, &wl_registry_interface, {newObject()});
-    listen(wl, registry, registryListener, &first);
-    const bool answered = roundtripBy(wl, display, deadline);
+int millisecondsUntil(Deadline deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Deadline::clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
 
-    std::optional<ScreenSize> size;
-    wl_proxy* xdgOutput = nullptr;
-    if (answered && first.output) {
-        listen(wl, first.output, outputListener, &first);
-        if (first.outputManager) {
-            xdgOutput = request(wl, first.outputManager, ZXDG_OUTPUT_MANAGER_V1_GET_XDG_OUTPUT,
-                                &zxdg_output_v1_interface, {newObject(), object(first.output)});
-            listen(wl, xdgOutput, xdgOutputListener, &first);
+// Waits for `events` on the socket until the deadline.
+bool ready(int socket, short events, Deadline deadline) {
+    pollfd wanted = {socket, events, 0};
+    int result = 0;
+    do {
+        result = ::poll(&wanted, 1, millisecondsUntil(deadline));
+    } while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
+// One conversation with the compositor over a connected socket.
+class Connection {
+  public:
+    Connection(int socket, Deadline deadline) : socket_(socket), deadline_(deadline) {}
+
+    bool send(const Requests& requests) {
+        std::size_t sent = 0;
+        while (sent < requests.size()) {
+            const ssize_t result = ::send(socket_, requests.data() + sent, requests.size() - sent,
+                                          MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (result > 0) {
+                sent += static_cast<std::size_t>(result);
+            } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
+                         ready(socket_, POLLOUT, deadline_))) {
+                return false;
+            }
         }
-        if (roundtripBy(wl, display, deadline) && first.modeWidth > 0 && first.modeHeight > 0) {
-            size = sizeOf(first);
+        return true;
+    }
+
+    // Reads and hands on events until the compositor has answered the sync
+    // `syncId`; false when it fails, goes away or is late.
+    bool dispatchUntil(Compositor& compositor, std::uint32_t syncId) {
+        while (compositor.syncsDone < syncId) {
+            if (!dispatchWhole(compositor) || (compositor.syncsDone < syncId && !receive())) {
+                return false;
+            }
         }
+        return true;
     }
-    if (xdgOutput) {
-        request(wl, xdgOutput, ZXDG_OUTPUT_V1_DESTROY, nullptr, {}, WL_MARSHAL_FLAG_DESTROY);
+
+  private:
+    // Hands on the whole messages received, keeping a partial one.
+    bool dispatchWhole(Compositor& compositor) {
+        std::size_t at = 0;
+        while (received_.size() - at >= 8) {
+            std::uint32_t object = 0;
+            std::uint32_t sizeAndOpcode = 0;
+            std::memcpy(&object, &received_[at], 4);
+            std::memcpy(&sizeAndOpcode, &received_[at + 4], 4);
+            const std::size_t size = sizeAndOpcode >> 16;
+            if (size < 8 || size % 4 != 0) {
+                return false;
+            }
+            if (received_.size() - at < size) {
+                break;
+            }
+            const std::string_view body(&received_[at + 8], size - 8);
+            if (!handleEvent(compositor, object, sizeAndOpcode & 0xFFFF, Arguments(body))) {
+                return false;
+            }
+            at += size;
+        }
+        received_.erase(0, at);
+        return true;
     }
-    if (first.outputManager) {
-        request(wl, first.outputManager, ZXDG_OUTPUT_MANAGER_V1_DESTROY, nullptr, {},
-                WL_MARSHAL_FLAG_DESTROY);
+
+    // Adds what the compositor sent next. Descriptors it passes along are
+    // closed: none of the events read here carries one.
+    bool receive() {
+        std::array<char, 4096> bytes;
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(28 * sizeof(int))> control;
+        iovec vector = {bytes.data(), bytes.size()};
+        msghdr message = {};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        ssize_t result = -1;
+        while ((result = ::recvmsg(socket_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 &&
+               (errno == EAGAIN || errno == EINTR)) {
+            if (errno == EAGAIN && !ready(socket_, POLLIN, deadline_)) {
+                return false;
+            }
+        }
+        if (result < 0) {
+            return false;
+        }
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+                const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < count; ++i) {
+                    int descriptor = -1;
+                    std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                    ::close(descriptor);
+                }
+            }
+        }
+        if (result == 0) {
+            return false;
+        }
+        // At most one partial message is kept, and the 16-bit size bounds it.
+        received_.append(bytes.data(), static_cast<std::size_t>(result));
+        return true;
     }
-    if (first.output) {
-        wl.destroy(proxyOf(first.output));
+
+    int socket_;
+    Deadline deadline_;
+    std::string received_;
+};
+
+bool turnedSideways(std::int32_t transform) {
+    // 90, 270 and their flipped forms: the odd transforms.
+    return transform >= 0 && transform <= 7 && transform % 2 == 1;
+}
+
+ScreenSize sizeOf(const Compositor& compositor) {
+    if (compositor.logicalWidth > 0 && compositor.logicalHeight > 0) {
+        return ScreenSize{compositor.logicalWidth, compositor.logicalHeight, ScreenSource::wayland};
     }
-    wl.destroy(registry);
-    return size;
+    if (turnedSideways(compositor.transform)) {
+        return ScreenSize{compositor.modeHeight, compositor.modeWidth, ScreenSource::wayland};
+    }
+    return ScreenSize{compositor.modeWidth, compositor.modeHeight, ScreenSource::wayland};
+}
+
+// A socket connected to the compositor WAYLAND_SOCKET passes or
+// WAYLAND_DISPLAY names, or -1. The passed socket is taken over, and taken
+// out of the environment so that the command does not inherit its number.
+int connectToCompositor() {
+    if (const char* passed = std::getenv("WAYLAND_SOCKET"); passed && *passed) {
+        char* end = nullptr;
+        errno = 0;
+        const long descriptor = std::strtol(passed, &end, 10);
+        ::unsetenv("WAYLAND_SOCKET");
+        const bool number = errno == 0 && *end == '\0' && descriptor >= 0 && descriptor <= INT_MAX;
+        if (!number || ::fcntl(static_cast<int>(descriptor), F_SETFD, FD_CLOEXEC) != 0) {
+            return -1;
+        }
+        return static_cast<int>(descriptor);
+    }
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) {
+        return -1;
+    }
+    // A socket name other than a path lies in XDG_RUNTIME_DIR.
+    std::string path = display;
+    if (display[0] != '/') {
+        const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtimeDirectory || !*runtimeDirectory) {
+            return -1;
+        }
+        path = std::string(runtimeDirectory) + "/" + display;
+    }
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return -1;
+    }
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
 }
 
 } // namespace
 
+std::optional<ScreenSize> askCompositor(int socket, Deadline deadline) {
+    Connection connection(socket, deadline);
+    Compositor compositor;
+    Requests requests;
+    requests.start(displayId, displayGetRegistry).number(registryId);
+    requests.start(displayId, displaySync).number(globalsSyncId);
+    if (!connection.send(requests) || !connection.dispatchUntil(compositor, globalsSyncId) ||
+        !compositor.hasOutput) {
+        return std::nullopt;
+    }
+    requests.clear();
+    requests.start(registryId, registryBind)
+        .number(compositor.outputName)
+        .text(outputInterface)
+        .number(std::min<std::uint32_t>(compositor.outputVersion, 2))
+        .number(outputId);
+    if (compositor.hasOutputManager) {
+        requests.start(registryId, registryBind)
+            .number(compositor.outputManagerName)
+            .text(outputManagerInterface)
+            .number(1)
+            .number(outputManagerId);
+        requests.start(outputManagerId, outputManagerGetXdgOutput)
+            .number(xdgOutputId)
+            .number(outputId);
+    }
+    requests.start(displayId, displaySync).number(outputSyncId);
+    if (!connection.send(requests) || !connection.dispatchUntil(compositor, outputSyncId) ||
+        compositor.modeWidth <= 0 || compositor.modeHeight <= 0) {
+        return std::nullopt;
+    }
+    return sizeOf(compositor);
+}
+
 std::optional<ScreenSize> waylandScreenSize() {
-    const char* socket = std::getenv("WAYLAND_DISPLAY");
-    const char* passedSocket = std::getenv("WAYLAND_SOCKET");
-    const bool named = (socket && *socket) || (passedSocket && *passedSocket);
-    if (!named) {
+    const int socket = connectToCompositor();
+    if (socket < 0) {
         return std::nullopt;
     }
-    // A socket name other than a path lies in XDG_RUNTIME_DIR.
-    const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
-    if (!(passedSocket && *passedSocket) && socket[0] != '/' &&
-        (!runtimeDirectory || !*runtimeDirectory)) {
-        return std::nullopt;
-    }
-    const std::optional<WaylandClient> wl = loadWaylandClient();
-    if (!wl) {
-        return std::nullopt;
-    }
-    wl->logSetHandlerClient(ignoreMessage);
-    wl_display* display = wl->displayConnect(nullptr);
-    if (!display) {
-        return std::nullopt;
-    }
-    std::optional<ScreenSize> size = askCompositor(*wl, display);
-    wl->displayDisconnect(display);
+    std::optional<ScreenSize> size =
+        askCompositor(socket, Deadline::clock::now() + std::chrono::seconds(2));
+    ::close(socket);
     return size;
 }
 

@@ -54,9 +54,29 @@ expect_launch "wayland normal" landscape
 "$check" "$work/settings.ini" >"$work/check-output" || true
 expect_check_line "wayland normal" "Screen: 640x480, from Wayland"
 
+# A socket already connected, passed in WAYLAND_SOCKET, which the command
+# does not inherit.
+cat >"$work/with-wayland-socket" <<'WRAPPER'
+#!/usr/bin/env python3
+import os, socket, sys
+connection = socket.socket(socket.AF_UNIX)
+connection.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ.pop("WAYLAND_DISPLAY")))
+os.set_inheritable(connection.fileno(), True)
+os.environ["WAYLAND_SOCKET"] = str(connection.fileno())
+os.execv(sys.argv[1], sys.argv[1:])
+WRAPPER
+chmod +x "$work/with-wayland-socket"
+saved_tiltrun=$tiltrun
+tiltrun="$work/with-wayland-socket"
+run_tiltrun "[landscape]\nexec=sh|-c 'exec tiltrun-recorder \"\${WAYLAND_SOCKET-none}\"'\n" \
+    "$saved_tiltrun" "$work/settings.ini"
+expect_launch "wayland socket passed" none
+tiltrun=$saved_tiltrun
+
 start_weston rotate-90
 run_tiltrun "$both"
 expect_launch "wayland rotate-90" portrait
+
 
 # Servers that accept a connection and never answer: a Unix socket, or the
 # TCP port of an X display on the loopback address, whose display number
@@ -87,7 +107,7 @@ silent_pids=()
 trap 'kill "${silent_pids[@]}" 2>/dev/null || true; stop_weston; cleanup' EXIT
 
 # A compositor that never answers counts as none, within the bound; and
-# with no runtime directory for the socket, libwayland says nothing.
+# with no runtime directory for the socket, nothing is said.
 start_silent_server unix "$XDG_RUNTIME_DIR/tiltrun-silent"
 saved_wayland_display=$WAYLAND_DISPLAY
 export WAYLAND_DISPLAY=tiltrun-silent

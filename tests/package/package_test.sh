@@ -39,17 +39,15 @@ deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
-    # tiltrun links only libc; the X11 libraries are built in. GIO and
-    # libwayland-client are loaded when needed, so they are recommended.
+    # tiltrun links only libc; the X11 libraries are built in and Wayland is
+    # spoken directly. GIO is loaded when needed, so it is recommended.
     depends=$(dpkg-deb -f "$deb" Depends)
     [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6: $depends"
     for library in libxcb1 libxcb-randr0 libwayland-client0 libglib2.0-0; do
         [[ "$depends" == *"$library"* ]] && fail "Depends names $library: $depends"
     done
     recommends=$(dpkg-deb -f "$deb" Recommends)
-    for library in libglib2.0-0 libwayland-client0; do
-        [[ "$recommends" == *"$library"* ]] || fail "Recommends lacks $library: $recommends"
-    done
+    [[ "$recommends" == libglib2.0-0 ]] || fail "Recommends is not libglib2.0-0: $recommends"
     # Debian's checks: no lintian error or warning, and the hardening on.
     lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
         fail "lintian: $(cat "$work/lintian.log")"
