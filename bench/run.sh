@@ -29,24 +29,28 @@ check() { # description, condition
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(uname -sr)"
 
 echo
-echo "Loading the whole model, as tiltrun-check does (the fastest of 9 repetitions):"
+echo "Loading the whole model, as tiltrun-check does (the fastest of 15 repetitions):"
 # Memory is kept between repetitions, as it is for the small files anyway,
 # so that the large ones do not pay the kernel again for every repetition.
+# The repetitions of the sizes take turns, so that a slower spell of the
+# machine does not fall on one size alone.
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432 \
-    build/bench/bench/load_benchmark --benchmark_repetitions=9 --benchmark_format=csv \
-    2>/dev/null >"$work/load.csv"
+    build/bench/bench/load_benchmark --benchmark_repetitions=15 \
+    --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null >"$work/load.csv"
 fastest() { # benchmark name → its fastest time in ms
     awk -F, -v name="\"$1\"" '$1 == name { if (min == "" || $3 < min) min = $3 } END { print min }' \
         "$work/load.csv"
 }
 for name in LoadSections/1000 LoadSections/10000 LoadSections/100000 \
-    LoadEntriesInOneSection/1000000; do
+    LoadEntriesInOneSection/1000000 ParseSections/10000 ParseSections/100000; do
     printf '  %-34s %9.2f ms\n' "$name" "$(fastest "$name")"
 done
 ten_thousand=$(fastest LoadSections/10000)
 hundred_thousand=$(fastest LoadSections/100000)
 ratio=$(awk "BEGIN { printf \"%.1f\", $hundred_thousand / $ten_thousand }")
 check "100,000 sections take $ratio times as long as 10,000 (at most 11)" "$ratio <= 11"
+parse_ratio=$(awk "BEGIN { printf \"%.1f\", $(fastest ParseSections/100000) / $(fastest ParseSections/10000) }")
+echo "  (reading and splitting alone, without the model: $parse_ratio times as long)"
 
 # Files of sections of twenty entries each, the command in the last one.
 settings_of_size() { # megabytes → file

@@ -20,6 +20,14 @@ void SectionIndex::grow() {
     }
 }
 
+void SectionIndex::reserveFor(std::size_t count) {
+    std::size_t size = 16;
+    while (4 * (count + 1) > 3 * size) {
+        size *= 2;
+    }
+    slots_.assign(size, Slot{});
+}
+
 void SectionIndex::clear() {
     slots_.clear();
     count_ = 0;

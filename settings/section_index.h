@@ -30,10 +30,15 @@ class SectionIndex {
     // file's sections are mostly new names.
     template <typename NameAt>
     std::size_t findOrAdd(std::string_view name, std::size_t newPosition, const NameAt& nameAt) {
+        return findOrAdd(name, hashOf(name), newPosition, nameAt);
+    }
+    // The same, for a name whose hashOf is known.
+    template <typename NameAt>
+    std::size_t findOrAdd(std::string_view name, std::uint32_t hash, std::size_t newPosition,
+                          const NameAt& nameAt) {
         if (4 * (count_ + 1) > 3 * slots_.size()) {
             grow();
         }
-        const std::uint32_t hash = hashOf(name);
         Slot& slot = slots_[slotFor(name, hash, nameAt)];
         if (slot.position == emptySlot) {
             slot = Slot{hash, static_cast<std::uint32_t>(newPosition)};
@@ -42,6 +47,17 @@ class SectionIndex {
         return slot.position;
     }
 
+    // Makes room for `count` names at once, so that recording them never
+    // grows the table. Only for an empty index.
+    void reserveFor(std::size_t count);
+    // Starts bringing the first slot for a name of that hash into the cache,
+    // so that names known ahead are recorded without waiting on memory for
+    // each.
+    void prefetch(std::uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask()], 1); }
+
+    static std::uint32_t hashOf(std::string_view name) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+    }
     void clear();
 
   private:
@@ -52,9 +68,6 @@ class SectionIndex {
         std::uint32_t position = emptySlot;
     };
 
-    static std::uint32_t hashOf(std::string_view name) {
-        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-    }
     std::size_t mask() const { return slots_.size() - 1; }
     // The slot that holds `name`, or the empty slot where it would go.
     template <typename NameAt>

@@ -66,6 +66,11 @@ class SettingsFile {
 
   private:
     void load(platform::FileReader& file);
+    // Loading files each entry under a section of the last entry's name, or
+    // a new one; this then gives each name one section.
+    void appendLoadedEntry(std::string_view sectionName, std::string_view key,
+                           std::string_view value);
+    void mergeSectionsOfOneName();
     // The position of the section with that name, or sections_.size().
     std::size_t sectionPosition(std::string_view name) const;
     bool isLastSection(std::string_view name) const {

@@ -57,9 +57,56 @@ void SettingsFile::load(platform::FileReader& file) {
     }
     parseSettings([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
                   [this](std::string_view section, std::string_view key, std::string_view value) {
-                      addEntry(section, std::string(key), std::string(value));
+                      appendLoadedEntry(section, key, value);
                       return true;
                   });
+    mergeSectionsOfOneName();
+}
+
+void SettingsFile::appendLoadedEntry(std::string_view sectionName, std::string_view key,
+                                     std::string_view value) {
+    if (sections_.empty() || sections_.back().name != sectionName) {
+        sections_.push_back(SettingsSection{std::string(sectionName), {}});
+    }
+    sections_.back().entries.push_back(SettingsEntry{std::string(key), std::string(value)});
+}
+
+// The index is built once the file is read, in a table sized for every
+// section: built as the sections came, its table would grow and rehash all
+// along, and that costs a large file's loading more than the rest. A later
+// section of a name seen before gives its entries, in order, to the first.
+void SettingsFile::mergeSectionsOfOneName() {
+    sectionIndex_.reserveFor(sections_.size());
+    // The names are all known, so each one's slot is fetched ahead of its use.
+    constexpr std::size_t fetchedAhead = 32;
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(sections_.size());
+    for (const SettingsSection& section : sections_) {
+        hashes.push_back(SectionIndex::hashOf(section.name));
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        if (i + fetchedAhead < sections_.size()) {
+            sectionIndex_.prefetch(hashes[i + fetchedAhead]);
+        }
+        SettingsSection& section = sections_[i];
+        const std::size_t first =
+            sectionIndex_.findOrAdd(section.name, hashes[i], kept, [this](std::size_t position) {
+                return std::string_view(sections_[position].name);
+            });
+        if (first == kept) {
+            if (&sections_[kept] != &section) {
+                sections_[kept] = std::move(section);
+            }
+            ++kept;
+        } else {
+            std::vector<SettingsEntry>& entries = sections_[first].entries;
+            entries.insert(entries.end(), std::make_move_iterator(section.entries.begin()),
+                           std::make_move_iterator(section.entries.end()));
+        }
+    }
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(kept), sections_.end());
+    lastSection_ = 0;
 }
 
 } // namespace tiltrun

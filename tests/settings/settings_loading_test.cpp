@@ -75,6 +75,35 @@ TEST_F(LoadingTest, LinesOfAnyLengthLoadWhole) {
     }
 }
 
+// Sections of one name are merged once the file is read; lookups and
+// updates then find each name's one section.
+TEST_F(LoadingTest, FindsEachSectionOfALargeFile) {
+    // [s0] .. [s999], then each again, each followed by a new name [t0] ..
+    std::string text;
+    for (int section = 0; section < 1000; ++section) {
+        text += "[s" + std::to_string(section) + "]\nfirst=" + std::to_string(section) + "\n";
+    }
+    for (int section = 0; section < 1000; ++section) {
+        text += "[s" + std::to_string(section) + "]\nsecond=" + std::to_string(section) + "\n";
+        text += "[t" + std::to_string(section) + "]\nk=" + std::to_string(section) + "\n";
+    }
+    SettingsFile settings(write("large.ini", text));
+    ASSERT_EQ(settings.sections().size(), 2000u);
+    for (int section = 0; section < 1000; ++section) {
+        const std::string s = "s" + std::to_string(section);
+        const std::string t = "t" + std::to_string(section);
+        EXPECT_EQ(settings.sections()[section].name, s);
+        EXPECT_EQ(settings.sections()[1000 + section].name, t);
+        EXPECT_EQ(settings.getValue(s, "second"), std::to_string(section));
+        EXPECT_EQ(settings.getValue(t, "k"), std::to_string(section));
+    }
+    settings.addEntry("t500", "added", "1");
+    settings.setValue("new", "k", "v");
+    EXPECT_EQ(settings.sections()[1500].entries.back().key, "added");
+    EXPECT_EQ(settings.getValue("new", "k"), "v");
+    EXPECT_EQ(settings.sections().size(), 2001u);
+}
+
 TEST_F(LoadingTest, PathIsTakenVerbatim) {
     const std::string name = " \"quoted name\" .ini";
     SettingsFile settings(write(name, "[s]\nk=v\n"));
