@@ -51,8 +51,6 @@ void load(benchmark::State& state, const std::string& path, long entries) {
     state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(path)));
 }
 
-} // namespace
-
 // Reading and splitting the file alone, the floor under loading it.
 void parse(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
@@ -67,6 +65,8 @@ void parse(benchmark::State& state, const std::string& path) {
         benchmark::DoNotOptimize(entries);
     }
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     const Files files;
@@ -88,6 +88,15 @@ int main(int argc, char** argv) {
             load(state, files.settings("entries-" + std::to_string(entries), 1, entries), entries);
         })
         ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "ParseSections",
+        [&files](benchmark::State& state) {
+            const long sections = state.range(0);
+            parse(state, files.settings("sections-" + std::to_string(sections), sections, 1));
+        })
+        ->Arg(10000)
+        ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -15,7 +15,7 @@ cmake --build build/bench -j"$(nproc)" >/dev/null
 work=$(mktemp -d /tmp/tiltrun-bench-XXXXXX)
 xvfb_pid=
 weston_pid=
-trap 'kill $xvfb_pid $weston_pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $xvfb_pid $weston_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 check() { # description, condition
     if awk "BEGIN { exit !($2) }"; then
@@ -136,6 +136,7 @@ read -r wayland_ratio tiltrun_ms probe_ms < <(better_ratio wayland \
     "build/bench/tiltrun $work/true.ini" build/bench/bench/wayland_probe)
 kill "$weston_pid"
 wait "$weston_pid" 2>/dev/null || true
+weston_pid=
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the Wayland probe" "$probe_ms"
 check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 1.05)" \
     "$wayland_ratio <= 1.05"

@@ -35,12 +35,12 @@ constexpr std::uint32_t outputManagerId = 5;
 constexpr std::uint32_t xdgOutputId = 6;
 constexpr std::uint32_t outputSyncId = 7;
 
-// Requests
+// Request opcodes
 constexpr std::uint16_t displaySync = 0;
 constexpr std::uint16_t displayGetRegistry = 1;
 constexpr std::uint16_t registryBind = 0;
 constexpr std::uint16_t outputManagerGetXdgOutput = 1;
-// Events
+// Event opcodes
 constexpr std::uint16_t displayError = 0;
 constexpr std::uint16_t registryGlobal = 0;
 constexpr std::uint16_t callbackDone = 0;
