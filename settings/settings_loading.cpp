@@ -1,6 +1,8 @@
 #include "settings/settings_file.h"
 #include "settings/settings_parser.h"
 
+#include <iterator>
+
 namespace tiltrun {
 
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
@@ -95,7 +97,7 @@ void SettingsFile::mergeSectionsOfOneName() {
                 return std::string_view(sections_[position].name);
             });
         if (first == kept) {
-            if (&sections_[kept] != &section) {
+            if (kept != i) {
                 sections_[kept] = std::move(section);
             }
             ++kept;
