@@ -67,8 +67,11 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     return true;
 }
 
+// Saves in memory never run at once, so the lock holds nothing.
 SaveLock::SaveLock(const std::string&) {}
-SaveLock::~SaveLock() = default;
+SaveLock::~SaveLock() {
+    static_cast<void>(handle_);
+}
 
 bool moveFile(const std::string& from, const std::string& to) {
     auto& files = fakePlatform().files;
