@@ -68,19 +68,12 @@ std::string invocationName(InstanceHandle instance) {
 ConfigDirectories configDirectories() {
     ConfigDirectories directories{userConfigDirectory(), {}};
     const char* system = std::getenv("XDG_CONFIG_DIRS");
-    const std::string list = system && *system ? system : "/etc/xdg";
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = list.find(':', start);
-        const std::string directory = list.substr(start, end - start);
+    for (std::string& directory : posix::colonSeparated(system && *system ? system : "/etc/xdg")) {
         if (!directory.empty() && directory[0] == '/') {
-            directories.system.push_back(directory);
+            directories.system.push_back(std::move(directory));
         }
-        if (end == std::string::npos) {
-            return directories;
-        }
-        start = end + 1;
     }
+    return directories;
 }
 
 void makeSettingsDirectories(const std::string& path) {

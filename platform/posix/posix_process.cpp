@@ -1,4 +1,5 @@
 #include "platform/posix/posix_process.h"
+#include "platform/posix/posix_paths.h"
 
 #include <cstdlib>
 #include <spawn.h>
@@ -31,19 +32,14 @@ std::optional<std::string> findProgram(const std::string& file) {
         ::confstr(_CS_PATH, searchPath.data(), searchPath.size());
         searchPath.resize(searchPath.find('\0'));
     }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = searchPath.find(':', start);
-        const std::string directory = searchPath.substr(start, end - start);
+    // An empty entry is the current directory.
+    for (const std::string& directory : colonSeparated(searchPath)) {
         const std::string candidate = directory.empty() ? file : directory + '/' + file;
         if (isExecutableFile(candidate)) {
             return candidate;
         }
-        if (end == std::string::npos) {
-            return std::nullopt;
-        }
-        start = end + 1;
     }
+    return std::nullopt;
 }
 
 // A session of its own lets the program outlive the terminal that started
