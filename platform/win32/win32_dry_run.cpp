@@ -13,35 +13,23 @@ namespace tiltrun::platform {
 
 namespace {
 
-// Asks a Win32 function that fills a wide buffer of a given size, growing the
-// buffer while it does not fit.
-template <typename Fill> std::string askForText(Fill fill) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        DWORD size = static_cast<DWORD>(buffer.size());
-        const DWORD length = fill(buffer.data(), size);
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            return win32::wtf8FromUtf16(win32::fromWide(buffer.data(), length));
-        }
-        buffer.resize(std::max<std::size_t>(length + 1, 2 * buffer.size()));
+// The length a shlwapi call that tells the size it needs through E_POINTER
+// gives textFromGrowingBuffer.
+DWORD lengthFilled(HRESULT result, const wchar_t* buffer, DWORD needed) {
+    if (result == E_POINTER) {
+        return needed;
     }
-    return {};
+    return result == S_OK ? static_cast<DWORD>(lstrlenW(buffer)) : 0;
 }
 
 // The name of the application that opens files of this type or URLs of this
 // scheme, or the empty text.
 std::string associatedApplication(const wchar_t* association) {
     for (const ASSOCSTR what : {ASSOCSTR_FRIENDLYAPPNAME, ASSOCSTR_EXECUTABLE}) {
-        std::string name = askForText([&](wchar_t* buffer, DWORD size) -> DWORD {
+        std::string name = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
             const HRESULT result =
                 AssocQueryStringW(ASSOCF_NOTRUNCATE, what, association, L"open", buffer, &size);
-            if (result == E_POINTER) {
-                return size;
-            }
-            return result == S_OK ? static_cast<DWORD>(lstrlenW(buffer)) : 0;
+            return lengthFilled(result, buffer, size);
         });
         if (!name.empty()) {
             return name;
@@ -69,19 +57,16 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         arguments.push_back(request.parameters);
     }
     if (PathIsURLW(file.get())) {
-        const std::string scheme = askForText([&](wchar_t* buffer, DWORD size) -> DWORD {
+        const std::string scheme = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
             const HRESULT result = UrlGetPartW(file.get(), buffer, &size, URL_PART_SCHEME, 0);
-            if (result == E_POINTER) {
-                return size;
-            }
-            return result == S_OK ? static_cast<DWORD>(lstrlenW(buffer)) : 0;
+            return lengthFilled(result, buffer, size);
         });
         return ShellPlan{ShellPlan::Kind::document,
                          request.file,
                          {},
                          associatedApplication(win32::WideText(scheme).get())};
     }
-    const std::string found = askForText([&](wchar_t* buffer, DWORD size) {
+    const std::string found = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
         return SearchPathW(nullptr, file.get(), L".exe", size, buffer, nullptr);
     });
     if (found.empty()) {

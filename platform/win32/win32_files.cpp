@@ -121,20 +121,11 @@ void deleteFile(const std::string& path) {
     DeleteFileW(win32::WideText(path).get());
 }
 
+// A full buffer may hold a cut path: it is tried again, larger.
 std::string moduleFileName(InstanceHandle instance) {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(instance), buffer.data(),
-                                                static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        // A full buffer may hold a cut path: try again with a larger one.
-        if (length < buffer.size()) {
-            return win32::wtf8FromUtf16(win32::fromWide(buffer.data(), length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return win32::textFromGrowingBuffer([instance](wchar_t* buffer, DWORD size) {
+        return GetModuleFileNameW(static_cast<HMODULE>(instance), buffer, size);
+    });
 }
 
 } // namespace tiltrun::platform

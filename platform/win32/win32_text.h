@@ -2,6 +2,7 @@
 // Win32 takes and gives UTF-16. This is the one place that converts.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,27 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UT
 
 inline std::u16string_view fromWide(const wchar_t* text, std::size_t length) {
     return std::u16string_view(reinterpret_cast<const char16_t*>(text), length);
+}
+
+// The text a Win32 function writes into a wide buffer of the size it is
+// given: `fill(buffer, size)` returns the length written, a length of at
+// least `size` when the text did not fit (the length needed, or `size`
+// itself for a cut text), and 0 on failure. The buffer grows until the text
+// fits; nothing when it fails or never fits.
+template <typename Fill> std::string textFromGrowingBuffer(Fill fill) {
+    std::u16string buffer(260, u'\0'); // MAX_PATH
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const auto size = static_cast<unsigned long>(buffer.size());
+        const std::size_t length = fill(reinterpret_cast<wchar_t*>(buffer.data()), size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return wtf8FromUtf16(std::u16string_view(buffer).substr(0, length));
+        }
+        buffer.resize(std::max(length + 1, 2 * buffer.size()));
+    }
+    return {};
 }
 
 // A zero-terminated wide string of the text, for as long as the holder lives.
