@@ -29,11 +29,7 @@ start_weston() {
     weston --backend=headless-backend.so --config="$work/weston.ini" --socket="$socket" \
         >"$work/weston.log" 2>&1 &
     weston_pid=$!
-    for _ in $(seq 100); do
-        [ -e "$XDG_RUNTIME_DIR/$socket" ] && break
-        sleep 0.05
-    done
-    if [ ! -e "$XDG_RUNTIME_DIR/$socket" ]; then
+    if ! wait_until 5 -e "$XDG_RUNTIME_DIR/$socket"; then
         echo "FAIL: weston did not start: $(cat "$work/weston.log")" >&2
         exit 1
     fi
@@ -100,8 +96,8 @@ server.listen(8)
 print(display, flush=True)
 time.sleep(60)' "$@" >"$work/silent-display" &
     silent_pids+=("$!")
-    for _ in $(seq 100); do [ -s "$work/silent-display" ] && break; sleep 0.05; done
-    [ -s "$work/silent-display" ] || { echo "FAIL: the silent server did not start" >&2; exit 1; }
+    wait_until 5 -s "$work/silent-display" ||
+        { echo "FAIL: the silent server did not start" >&2; exit 1; }
 }
 silent_pids=()
 trap 'kill "${silent_pids[@]}" 2>/dev/null || true; stop_weston; cleanup' EXIT

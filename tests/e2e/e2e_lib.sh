@@ -21,17 +21,25 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Waits until the test `[ ARGUMENTS ]` holds, looking every 50 ms for at
+# most the seconds given; false when it never does.
+wait_until() { # seconds, test arguments
+    local tries=$(($1 * 20)) _
+    shift
+    for _ in $(seq "$tries"); do
+        [ "$@" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # Starts an Xvfb of the given size on a free display and points DISPLAY at it.
 start_xvfb() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
     : >"$work/display"
     Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-    done
-    if [ ! -s "$work/display" ]; then
+    if ! wait_until 5 -s "$work/display"; then
         echo "FAIL: Xvfb did not start" >&2
         exit 1
     fi
@@ -75,11 +83,7 @@ run_tiltrun() {
 
 # Waits for the recorder's report; true when one came.
 wait_for_record() {
-    for _ in $(seq 100); do
-        [ -e "$work/record" ] && return 0
-        sleep 0.05
-    done
-    return 1
+    wait_until 5 -e "$work/record"
 }
 
 # Expects the recorder, leading a session of its own, to report the given

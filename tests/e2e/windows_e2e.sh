@@ -42,11 +42,7 @@ run_windows_tiltrun() {
 }
 
 expect_record() {
-    for _ in $(seq 200); do
-        [ -e "$work/record" ] && break
-        sleep 0.05
-    done
-    if [ ! -e "$work/record" ]; then
+    if ! wait_until 10 -e "$work/record"; then
         fail "$1: nothing was launched"
     elif ! cmp -s "$work/record" <(printf '%s' "$2"); then
         fail "$1: recorded [$(cat "$work/record")]"
