@@ -1,12 +1,10 @@
 /* The floor for tiltrun's start-up on Wayland: connects, binds the first
  * output and waits for its mode, starts /bin/true in a session of its own
  * and ends. Linked dynamically, since Debian ships no static libwayland. */
-#define _GNU_SOURCE /* POSIX_SPAWN_SETSID */
-#include <spawn.h>
+#include "probe_spawn.h"
+
 #include <string.h>
 #include <wayland-client.h>
-
-extern char** environ;
 
 static struct wl_output* output;
 
@@ -34,11 +32,6 @@ int main(void) {
         wl_display_disconnect(display);
     }
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char* argv[] = {"/bin/true", NULL};
-    pid_t child;
-    posix_spawn(&child, argv[0], NULL, &attributes, argv, environ);
+    start_true_detached();
     return 0;
 }

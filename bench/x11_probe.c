@@ -2,13 +2,11 @@
  * by hand. Connects, asks RandR for the monitors, starts /bin/true in a
  * session of its own and ends. Built statically, and dynamically to show
  * what the dynamic loader costs. */
-#define _GNU_SOURCE /* POSIX_SPAWN_SETSID */
-#include <spawn.h>
+#include "probe_spawn.h"
+
 #include <stdlib.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-
-extern char** environ;
 
 int main(void) {
     int screen_number = 0;
@@ -23,11 +21,6 @@ int main(void) {
     }
     xcb_disconnect(connection);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char* argv[] = {"/bin/true", NULL};
-    pid_t child;
-    posix_spawn(&child, argv[0], NULL, &attributes, argv, environ);
+    start_true_detached();
     return 0;
 }
