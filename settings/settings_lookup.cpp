@@ -2,22 +2,29 @@
 
 namespace tiltrun {
 
-ValueLookup lookUpValue(const SettingsReader& read, std::string_view section,
-                        std::string_view key) {
-    ValueLookup lookup;
+void lookUpValues(const SettingsReader& read, std::vector<WantedValue>& wanted) {
+    std::size_t missing = wanted.size();
     parseSettings(read, [&](std::string_view entrySection, std::string_view entryKey,
                             std::string_view value) {
-        if (entrySection != section) {
-            return true;
+        for (WantedValue& sought : wanted) {
+            if (sought.found.value || entrySection != sought.section) {
+                continue;
+            }
+            sought.found.sectionFound = true;
+            if (entryKey == sought.key) {
+                sought.found.value = std::string(value);
+                --missing;
+            }
         }
-        lookup.sectionFound = true;
-        if (entryKey != key) {
-            return true;
-        }
-        lookup.value = std::string(value);
-        return false;
+        return missing > 0;
     });
-    return lookup;
+}
+
+ValueLookup lookUpValue(const SettingsReader& read, std::string_view section,
+                        std::string_view key) {
+    std::vector<WantedValue> wanted{WantedValue{section, key, {}}};
+    lookUpValues(read, wanted);
+    return std::move(wanted.front().found);
 }
 
 ValueLookup lookUpValue(const SettingsFile& settings, std::string_view section,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tiltrun {
 
@@ -20,6 +21,18 @@ struct ValueLookup {
 // the value getValue gives once the file is loaded, merged sections included.
 // Reading stops there, and nothing but that value is kept.
 ValueLookup lookUpValue(const SettingsReader& read, std::string_view section, std::string_view key);
+
+// One value a launch looks for, and what the reading found of it.
+struct WantedValue {
+    std::string_view section;
+    std::string_view key;
+    ValueLookup found;
+};
+
+// Each wanted value as lookUpValue finds it, all in one reading of the file,
+// which stops once every one is found.
+void lookUpValues(const SettingsReader& read, std::vector<WantedValue>& wanted);
+
 ValueLookup lookUpValue(const SettingsFile& settings, std::string_view section,
                         std::string_view key);
 
