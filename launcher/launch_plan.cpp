@@ -140,7 +140,11 @@ int programEntry(platform::InstanceHandle instance, const std::string& argumentT
 std::optional<std::string> optionOutput(const Invocation& program, const std::string& command,
                                         const std::string& argumentText) {
     if (argumentText == "--version") {
-        return command + " " TILTRUN_VERSION "\n";
+        return command + " " TILTRUN_VERSION "\n"
+                         "Copyright (C) 2026 Tiltrun developers\n"
+                         "License MIT: <https://opensource.org/licenses/MIT>\n"
+                         "This is free software: you are free to change and redistribute it.\n"
+                         "There is NO WARRANTY, to the extent permitted by law.\n";
     }
     if (argumentText != "--help" && argumentText != "-h") {
         return std::nullopt;

@@ -60,8 +60,15 @@ done
 [ -z "$(ls -A "$work/cwd")" ] || fail "an option wrote $(ls -A "$work/cwd")"
 [ "$(ls -A "$user_dir")" = reader.ini ] || fail "an option wrote into $user_dir: $(ls -A "$user_dir")"
 version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
-[ "$("$tiltrun" --version)" = "tiltrun $version" ] || fail "tiltrun --version: $("$tiltrun" --version)"
-[ "$("$check" --version)" = "tiltrun-check $version" ] || fail "tiltrun-check --version"
+for program in "$tiltrun" "$check"; do
+    "$program" --version >"$work/version"
+    [ "$(head -1 "$work/version")" = "$(basename "$program") $version" ] ||
+        fail "$program --version: $(cat "$work/version")"
+    grep -q '^Copyright (C) [0-9]\{4\} Tiltrun developers$' "$work/version" ||
+        fail "$program --version has no copyright line: $(cat "$work/version")"
+    grep -qxF "License MIT: <https://opensource.org/licenses/MIT>" "$work/version" ||
+        fail "$program --version does not name the licence: $(cat "$work/version")"
+done
 for program in "$tiltrun" "$check"; do
     "$program" --help >"$work/help"
     for line in "Usage: $(basename "$program") [SETTINGS-FILE]" \
