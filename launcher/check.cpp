@@ -142,9 +142,9 @@ bool CheckReport::opens() const {
             (shell->kind == platform::ShellPlan::Kind::document && !shell->application.empty()));
 }
 
-CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText) {
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& argumentText) {
     CheckReport report{
-        planLaunch(Invocation{instance, true}, argumentText, SettingsDetail::wholeModel), {}};
+        planLaunch(Invocation{program, true}, argumentText, SettingsDetail::wholeModel), {}};
     if (report.plan.request) {
         report.shell = platform::planShellRequest(*report.plan.request);
     }
@@ -182,14 +182,14 @@ std::string describeCheck(const CheckReport& report) {
     return text + nextStep(report) + "See man tiltrun for the settings file's format.\n";
 }
 
-int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
+int checkMain(const platform::ProgramHandle& program, const std::string& argumentText,
               std::string& output) {
     if (std::optional<std::string> text =
-            optionOutput(Invocation{instance, true}, "tiltrun-check", argumentText)) {
+            optionOutput(Invocation{program, true}, "tiltrun-check", argumentText)) {
         output = *text;
         return 0;
     }
-    const CheckReport report = checkRun(instance, argumentText);
+    const CheckReport report = checkRun(program, argumentText);
     output = describeCheck(report);
     return report.opens() ? 0 : 1;
 }

@@ -20,14 +20,14 @@ struct CheckReport {
 };
 
 // Writes nothing and launches nothing.
-CheckReport checkRun(platform::InstanceHandle instance, const std::string& argumentText);
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& argumentText);
 
 // The report as text for the user, in English, one fact per line.
 std::string describeCheck(const CheckReport& report);
 
 // The whole of tiltrun-check: its report (or its usage or version) in
 // `output`, and its exit status.
-int checkMain(platform::InstanceHandle instance, const std::string& argumentText,
+int checkMain(const platform::ProgramHandle& program, const std::string& argumentText,
               std::string& output);
 
 } // namespace tiltrun

@@ -40,7 +40,7 @@ void writeDefaultSettings(SettingsFile& settings);
 // the program tiltrun-check tells about. Its paths are asked of the
 // platform only when the argument text leaves the settings path to them.
 struct Invocation {
-    platform::InstanceHandle instance = nullptr;
+    platform::ProgramHandle handle;
     bool tiltrunBeside = false;
 };
 
@@ -90,7 +90,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 
 // The whole run: the plan, the default settings saved on a first run, and
 // the shell request. Returns 0.
-int programEntry(platform::InstanceHandle instance, const std::string& argumentText);
+int programEntry(const platform::ProgramHandle& program, const std::string& argumentText);
 
 // The text that an argument text of "--help" or "-h" (usage) or
 // "--version" asks the program called `command` to print instead of

@@ -11,9 +11,14 @@
 
 namespace tiltrun::platform {
 
-// The running program, as the platform names it to the program entry: on
-// POSIX, the name it was started by (argv[0]).
-using InstanceHandle = void*;
+// The running program as its entry received it from the system: on POSIX
+// the name it was started by (argv[0], a link's name when started through
+// one), on Windows its module. A type of its own, so that no path can be
+// taken for it.
+struct ProgramHandle {
+    std::string startedAs;    // POSIX
+    std::intptr_t module = 0; // Windows: the HMODULE
+};
 
 // Where the screen's size came from: `system` is the platform's own metrics.
 enum class ScreenSource { none, system, wayland, x11 };
@@ -39,11 +44,11 @@ struct ShellRequest {
 void shellExecute(const ShellRequest& request);
 
 // The full path of the running executable.
-std::string moduleFileName(InstanceHandle instance);
+std::string moduleFileName(const ProgramHandle& program);
 
 // The name the program was started by: on POSIX argv[0], which is a link's
 // name when started through one; elsewhere the executable's path.
-std::string invocationName(InstanceHandle instance);
+std::string invocationName(const ProgramHandle& program);
 
 // The user's configuration directory and the system's, most important
 // first, where the platform has them (XDG on POSIX); none on Windows, where

@@ -36,7 +36,7 @@ class SettingsFile {
     // Loads the file at `path`, taken exactly as given.
     explicit SettingsFile(std::string path);
     // Loads the file beside the running executable.
-    explicit SettingsFile(platform::InstanceHandle instance);
+    explicit SettingsFile(const platform::ProgramHandle& program);
     // Loads `file`, already opened at `path`.
     SettingsFile(std::string path, platform::FileReader& file);
 
@@ -92,7 +92,7 @@ class SettingsFile {
 // The settings path beside an executable: a file name ending in a dot and
 // three characters has those three replaced by "ini", any other gets ".ini".
 std::string settingsPathBeside(const std::string& executablePath);
-std::string defaultSettingsPath(platform::InstanceHandle instance);
+std::string defaultSettingsPath(const platform::ProgramHandle& program);
 
 // The canonical text of the model: what `save` writes.
 std::string canonicalText(const std::vector<SettingsSection>& sections);

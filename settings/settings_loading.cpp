@@ -10,8 +10,8 @@ SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {
     load(file);
 }
 
-SettingsFile::SettingsFile(platform::InstanceHandle instance)
-    : SettingsFile(defaultSettingsPath(instance)) {}
+SettingsFile::SettingsFile(const platform::ProgramHandle& program)
+    : SettingsFile(defaultSettingsPath(program)) {}
 
 SettingsFile::SettingsFile(std::string path, platform::FileReader& file) : path_(std::move(path)) {
     load(file);
@@ -43,8 +43,8 @@ std::string settingsPathBeside(const std::string& executablePath) {
     return executablePath + ".ini";
 }
 
-std::string defaultSettingsPath(platform::InstanceHandle instance) {
-    return settingsPathBeside(platform::moduleFileName(instance));
+std::string defaultSettingsPath(const platform::ProgramHandle& program) {
+    return settingsPathBeside(platform::moduleFileName(program));
 }
 
 // Only a settings file that is not there at all counts as missing: one that

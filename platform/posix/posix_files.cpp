@@ -145,19 +145,4 @@ void deleteFile(const std::string& path) {
     posix::unlinkFile(path.c_str());
 }
 
-std::string moduleFileName(InstanceHandle) {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 } // namespace tiltrun::platform

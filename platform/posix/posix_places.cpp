@@ -61,8 +61,23 @@ std::optional<std::vector<std::string>> directoriesInConfigHome(const std::strin
 
 } // namespace
 
-std::string invocationName(InstanceHandle instance) {
-    return instance ? static_cast<const char*>(instance) : "";
+std::string moduleFileName(const ProgramHandle&) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string invocationName(const ProgramHandle& program) {
+    return program.startedAs;
 }
 
 ConfigDirectories configDirectories() {

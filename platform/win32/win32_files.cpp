@@ -121,11 +121,4 @@ void deleteFile(const std::string& path) {
     DeleteFileW(win32::WideText(path).get());
 }
 
-// A full buffer may hold a cut path: it is tried again, larger.
-std::string moduleFileName(InstanceHandle instance) {
-    return win32::textFromGrowingBuffer([instance](wchar_t* buffer, DWORD size) {
-        return GetModuleFileNameW(static_cast<HMODULE>(instance), buffer, size);
-    });
-}
-
 } // namespace tiltrun::platform

@@ -7,8 +7,15 @@
 
 namespace tiltrun::platform {
 
-std::string invocationName(InstanceHandle instance) {
-    return moduleFileName(instance);
+// A full buffer may hold a cut path: it is tried again, larger.
+std::string moduleFileName(const ProgramHandle& program) {
+    const auto module = reinterpret_cast<HMODULE>(program.module);
+    return win32::textFromGrowingBuffer(
+        [module](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(module, buffer, size); });
+}
+
+std::string invocationName(const ProgramHandle& program) {
+    return moduleFileName(program);
 }
 
 ConfigDirectories configDirectories() {

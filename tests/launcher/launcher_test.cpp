@@ -35,7 +35,7 @@ class LauncherTest : public ::testing::Test {
     std::vector<Request> run(platform::ScreenSize screen, const std::string& settingsText) {
         fakePlatform().screen = screen;
         fakePlatform().files[settingsPath] = settingsText;
-        EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
+        EXPECT_EQ(programEntry({}, settingsPath), 0);
         EXPECT_EQ(fakePlatform().files[settingsPath], settingsText);
         return requestsMade();
     }
@@ -96,7 +96,7 @@ TEST_F(LauncherTest, MissingSectionOrKeyLaunchesNothing) {
 TEST_F(LauncherTest, EmptyArgumentTextReadsTheFileBesideTheExecutable) {
     fakePlatform().executablePath = "/opt/tiltrun/tiltrun";
     fakePlatform().files["/opt/tiltrun/tiltrun.ini"] = "[portrait]\nexec=beside\n";
-    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_EQ(programEntry({}, ""), 0);
     EXPECT_EQ(requestsMade(), (std::vector<Request>{{"beside", ""}}));
 }
 
@@ -104,25 +104,25 @@ TEST_F(LauncherTest, ArgumentTextIsThePathVerbatim) {
     for (const std::string path : {" ", "\"/a b/c.ini\"", "a b"}) {
         fakePlatform() = {};
         fakePlatform().files[path] = "[portrait]\nexec=found\n";
-        programEntry(nullptr, path);
+        programEntry({}, path);
         EXPECT_EQ(requestsMade(), (std::vector<Request>{{"found", ""}}));
     }
 }
 
 TEST_F(LauncherTest, FirstRunWritesTheDefaultsAndLaunchesNothing) {
     fakePlatform().screen = {640, 480};
-    EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
+    EXPECT_EQ(programEntry({}, settingsPath), 0);
     EXPECT_EQ(fakePlatform().files, (std::map<std::string, std::string>{{settingsPath, defaults}}));
     EXPECT_TRUE(requestsMade().empty());
 
-    EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
+    EXPECT_EQ(programEntry({}, settingsPath), 0);
     EXPECT_EQ(fakePlatform().files[settingsPath], defaults);
     EXPECT_TRUE(requestsMade().empty());
 }
 
 TEST_F(LauncherTest, FailedFirstSaveLaunchesNothing) {
     fakePlatform().unwritableFiles.insert(settingsPath + ".save");
-    EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
+    EXPECT_EQ(programEntry({}, settingsPath), 0);
     EXPECT_TRUE(fakePlatform().files.empty());
     EXPECT_TRUE(requestsMade().empty());
 }
@@ -132,7 +132,7 @@ TEST_F(LauncherTest, FailedFirstSaveLaunchesNothing) {
 TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
     fakePlatform().files[settingsPath] = "[landscape]\nexec=kept\n";
     fakePlatform().unreadableFiles.insert(settingsPath);
-    EXPECT_EQ(programEntry(nullptr, settingsPath), 0);
+    EXPECT_EQ(programEntry({}, settingsPath), 0);
     EXPECT_EQ(fakePlatform().files,
               (std::map<std::string, std::string>{{settingsPath, "[landscape]\nexec=kept\n"}}));
     EXPECT_TRUE(requestsMade().empty());

@@ -19,11 +19,11 @@ void shellExecute(const ShellRequest& request) {
     fakePlatform().shellRequests.push_back(request);
 }
 
-std::string moduleFileName(InstanceHandle) {
+std::string moduleFileName(const ProgramHandle&) {
     return fakePlatform().executablePath;
 }
 
-std::string invocationName(InstanceHandle) {
+std::string invocationName(const ProgramHandle&) {
     return fakePlatform().executablePath;
 }
 

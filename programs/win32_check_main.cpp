@@ -1,3 +1,5 @@
+// tiltrun-check.exe: a console program, so that its report reaches the
+// console it runs in.
 #include "launcher/check.h"
 #include "platform/win32/win32_text.h"
 
@@ -11,7 +13,10 @@ int main() {
     const std::string argumentText =
         wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, lstrlenW(commandLine))));
     std::string output;
-    const int status = tiltrun::checkMain(GetModuleHandleW(nullptr), argumentText, output);
+    const int status = tiltrun::checkMain(
+        tiltrun::platform::ProgramHandle{
+            {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))},
+        argumentText, output);
 
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;

@@ -1,3 +1,5 @@
+// tiltrun.exe: a program without a window, started by the system with its
+// instance and command line.
 #include "launcher/launcher.h"
 #include "platform/win32/win32_text.h"
 
@@ -8,6 +10,7 @@
 // without the program's own name, verbatim.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     using namespace tiltrun::platform::win32;
-    return tiltrun::programEntry(instance,
-                                 wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))));
+    return tiltrun::programEntry(
+        tiltrun::platform::ProgramHandle{{}, reinterpret_cast<std::intptr_t>(instance)},
+        wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))));
 }

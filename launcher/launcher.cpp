@@ -59,7 +59,7 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
 } // namespace
 
 DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
-    std::string executablePath = platform::moduleFileName(program.instance);
+    std::string executablePath = platform::moduleFileName(program.handle);
     std::string invokedAs = "tiltrun";
     if (program.tiltrunBeside) {
         const bool exe = executablePath.size() >= 4 &&
@@ -68,7 +68,7 @@ DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
         executablePath.replace(fileNameStart(executablePath), std::string::npos,
                                exe ? "tiltrun.exe" : "tiltrun");
     } else {
-        const std::string name = platform::invocationName(program.instance);
+        const std::string name = platform::invocationName(program.handle);
         if (fileNameStart(name) < name.size()) {
             invokedAs = name.substr(fileNameStart(name));
         }
@@ -125,8 +125,8 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 
 // A missing section or key, an empty command and a failed save all end the
 // run quietly: the exit code is 0 on every path.
-int programEntry(platform::InstanceHandle instance, const std::string& argumentText) {
-    LaunchPlan plan = planLaunch(Invocation{instance}, argumentText, SettingsDetail::command);
+int programEntry(const platform::ProgramHandle& program, const std::string& argumentText) {
+    LaunchPlan plan = planLaunch(Invocation{program}, argumentText, SettingsDetail::command);
     if (plan.settings && plan.settings->needsWrite()) {
         platform::makeSettingsDirectories(plan.settingsPath);
         writeDefaultSettings(*plan.settings);
