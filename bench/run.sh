@@ -8,9 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev libwayland-dev xvfb weston \
     hyperfine x11-xserver-utils time
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTILTRUN_BENCHMARKS=ON -DBUILD_TESTING=OFF \
-    >/dev/null
-cmake --build build/bench -j"$(nproc)" >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d /tmp/tiltrun-bench-XXXXXX)
 xvfb_pid=
