@@ -1,9 +1,9 @@
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
+#include "tests/support/temporary_directory.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,19 +44,12 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture, ::testing::ValuesIn(fixtureNames
 
 class LoadingTest : public ::testing::Test {
   protected:
-    LoadingTest() {
-        char pattern[] = "/tmp/tiltrun-loading-XXXXXX";
-        directory = ::mkdtemp(pattern);
-    }
-    ~LoadingTest() override { std::filesystem::remove_all(directory); }
-
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = directory + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        return temporary.write(name, bytes);
     }
 
-    std::string directory;
+    testing::TemporaryDirectory temporary;
+    const std::string directory = temporary.path();
 };
 
 TEST_F(LoadingTest, MissingFileSetsNeedsWrite) {

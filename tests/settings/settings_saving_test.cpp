@@ -1,11 +1,11 @@
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/faulty_syscalls.h"
+#include "tests/support/temporary_directory.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -28,19 +28,9 @@ const std::string directoryMark = "<directory>";
 
 class SavingTest : public ::testing::Test {
   protected:
-    SavingTest() {
-        char pattern[] = "/tmp/tiltrun-saving-XXXXXX";
-        directory = ::mkdtemp(pattern);
-        path = directory + "/settings.ini";
-    }
-    ~SavingTest() override {
-        faults::clearFaults();
-        fs::remove_all(directory);
-    }
+    ~SavingTest() override { faults::clearFaults(); }
 
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
-    }
+    void put(const std::string& name, const std::string& bytes) { temporary.write(name, bytes); }
 
     Disk disk() const {
         Disk files;
@@ -59,8 +49,9 @@ class SavingTest : public ::testing::Test {
         return settings.needsWrite();
     }
 
-    std::string directory;
-    std::string path;
+    testing::TemporaryDirectory temporary;
+    const std::string directory = temporary.path();
+    std::string path = directory + "/settings.ini";
 };
 
 struct SaveCase {
@@ -139,8 +130,7 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
          true},
     };
     for (const SaveCase& c : cases) {
-        fs::remove_all(directory);
-        fs::create_directory(directory);
+        temporary.clear();
         for (const auto& [name, bytes] : c.before) {
             put(name, bytes);
         }
@@ -171,8 +161,7 @@ TEST_F(SavingTest, WriteFailuresMoveNothing) {
 TEST_F(SavingTest, SaveFileIsNeverFollowed) {
     const std::string victim = directory + "/victim";
     for (const std::string kind : {"link", "dangling link", "fifo"}) {
-        fs::remove_all(directory);
-        fs::create_directory(directory);
+        temporary.clear();
         put("settings.ini", oldText);
         if (kind == "fifo") {
             ASSERT_EQ(::mkfifo((path + ".save").c_str(), 0600), 0);
@@ -196,8 +185,7 @@ TEST_F(SavingTest, SaveFileIsNeverFollowed) {
 // loading stays as it stands, and no side file is left.
 TEST_F(SavingTest, FirstSaveLeavesWhatAppearedMeanwhile) {
     for (const std::string kind : {"file", "dangling link"}) {
-        fs::remove_all(directory);
-        fs::create_directory(directory);
+        temporary.clear();
         SettingsFile settings(path);
         ASSERT_TRUE(settings.needsWrite());
         if (kind == "file") {
