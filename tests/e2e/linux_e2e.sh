@@ -81,9 +81,14 @@ for settings in \
     expect_nothing "settings: $settings"
 done
 
-# Any bytes at all load without a crash.
-for seed in 1 2 3 4 5; do
-    head -c 20000 </dev/urandom >"$work/random.ini"
+# Any bytes at all load without a crash. The bytes come from a seed that is
+# printed, so that a failure can be run again: TILTRUN_SEED=N.
+seed=${TILTRUN_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+echo "random settings files from TILTRUN_SEED=$seed"
+for case in 1 2 3 4 5; do
+    python3 -c 'import random, sys
+random.seed(int(sys.argv[1]))
+sys.stdout.buffer.write(random.randbytes(20000))' "$seed$case" >"$work/random.ini"
     run_tiltrun "" "$work/random.ini"
 done
 
