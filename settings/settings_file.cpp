@@ -14,8 +14,7 @@ LookupError lookupError(std::string_view format, std::string_view name) {
     return LookupError{message};
 }
 
-} // namespace
-
+// What getValue raises for a missing section, or for a missing key.
 LookupError sectionNotFound(std::string_view name) {
     return lookupError("セクション[%s]が見つかりません。", name);
 }
@@ -23,6 +22,8 @@ LookupError sectionNotFound(std::string_view name) {
 LookupError keyNotFound(std::string_view key) {
     return lookupError("キー[%s]が見つかりません。", key);
 }
+
+} // namespace
 
 std::size_t SettingsFile::sectionPosition(std::string_view name) const {
     if (isLastSection(name)) {

@@ -27,10 +27,6 @@ struct LookupError {
     std::string message;
 };
 
-// The message getValue raises for a missing section, or for a missing key.
-LookupError sectionNotFound(std::string_view name);
-LookupError keyNotFound(std::string_view key);
-
 class SettingsFile {
   public:
     // Loads the file at `path`, taken exactly as given.
@@ -93,8 +89,5 @@ class SettingsFile {
 // three characters has those three replaced by "ini", any other gets ".ini".
 std::string settingsPathBeside(const std::string& executablePath);
 std::string defaultSettingsPath(const platform::ProgramHandle& program);
-
-// The canonical text of the model: what `save` writes.
-std::string canonicalText(const std::vector<SettingsSection>& sections);
 
 } // namespace tiltrun

@@ -2,6 +2,9 @@
 
 namespace tiltrun {
 
+namespace {
+
+// The canonical form of the model: what `save` writes.
 std::string canonicalText(const std::vector<SettingsSection>& sections) {
     std::string text;
     for (const SettingsSection& section : sections) {
@@ -18,6 +21,8 @@ std::string canonicalText(const std::vector<SettingsSection>& sections) {
     }
     return text;
 }
+
+} // namespace
 
 std::string SettingsFile::siblingPath(std::string_view suffix) const {
     return path_ + std::string(suffix);
