@@ -12,9 +12,9 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d /tmp/tiltrun-bench-XXXXXX)
-xvfb_pid=
-weston_pid=
-trap 'kill $xvfb_pid $weston_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+servers_dir=$work
+source scripts/servers.sh
+trap 'stop_servers; rm -rf "$work"' EXIT
 failures=0
 check() { # description, condition
     if awk "BEGIN { exit !($2) }"; then
@@ -100,11 +100,7 @@ better_ratio() { # name, command, floor command
 
 echo
 echo "Start-up on a private Xvfb, opening /bin/true (medians):"
-Xvfb -displayfd 3 -screen 0 640x480x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb 640x480
 unset WAYLAND_DISPLAY
 read -r x11_ratio tiltrun_ms static_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
     build/bench/bench/x11_probe_static)
@@ -117,25 +113,15 @@ printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the static X11 probe" "$sta
 check "tiltrun takes $x11_ratio times the static probe's time (at most 1.3)" "$x11_ratio <= 1.3"
 check "tiltrun takes $dynamic_ratio times the dynamic probe's time (under 1)" "$dynamic_ratio < 1"
 check "tiltrun takes $script_ratio of the shell script's time (under 0.6)" "$script_ratio < 0.6"
-kill "$xvfb_pid"
-wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=
+stop_server xvfb_pid
 unset DISPLAY
 
 echo
 echo "Start-up on a headless weston, opening /bin/true (medians):"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-weston --backend=headless-backend.so --socket=tiltrun-bench >"$work/weston.log" 2>&1 &
-weston_pid=$!
-for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/tiltrun-bench" ] && break; sleep 0.05; done
-[ -e "$XDG_RUNTIME_DIR/tiltrun-bench" ] || { echo "weston did not start" >&2; exit 1; }
-export WAYLAND_DISPLAY=tiltrun-bench
+start_weston tiltrun-bench
 read -r wayland_ratio tiltrun_ms probe_ms < <(better_ratio wayland \
     "build/bench/tiltrun $work/true.ini" build/bench/bench/wayland_probe)
-kill "$weston_pid"
-wait "$weston_pid" 2>/dev/null || true
-weston_pid=
+stop_server weston_pid
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the Wayland probe" "$probe_ms"
 check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 1.05)" \
     "$wayland_ratio <= 1.05"

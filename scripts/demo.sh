@@ -18,15 +18,11 @@ if [ -n "${DISPLAY:-}" ]; then
     run_demo
     exit 0
 fi
+servers_dir=$(mktemp -d)
+source scripts/servers.sh
+trap 'stop_servers; rm -rf "$servers_dir"' EXIT
 for screen in 640x480 480x640; do
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -noreset -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    start_xvfb "$screen"
     echo "On a ${screen} screen:"
-    DISPLAY=":$(cat "$display_file")" run_demo
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
-    rm -f "$display_file"
+    run_demo
 done

@@ -6,34 +6,12 @@
 set -euo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 check=$(realpath "$2")
-weston_pid=
-
-stop_weston() {
-    if [ -n "$weston_pid" ]; then
-        kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
-        weston_pid=
-    fi
-    return 0
-}
-trap 'stop_weston; cleanup' EXIT
 
 # Starts weston headless with one 640x480 output turned by the transform
-# given, on a socket and runtime directory of its own.
-start_weston() {
-    stop_weston
-    export XDG_RUNTIME_DIR="$work/runtime"
-    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-    printf '[core]\nidle-time=0\n\n[output]\nname=headless\nmode=640x480\ntransform=%s\n' "$1" \
-        >"$work/weston.ini"
-    local socket="tiltrun-$1"
-    weston --backend=headless-backend.so --config="$work/weston.ini" --socket="$socket" \
-        >"$work/weston.log" 2>&1 &
-    weston_pid=$!
-    if ! wait_until 5 -e "$XDG_RUNTIME_DIR/$socket"; then
-        echo "FAIL: weston did not start: $(cat "$work/weston.log")" >&2
-        exit 1
-    fi
-    export WAYLAND_DISPLAY="$socket"
+# given.
+start_turned_weston() { # transform
+    start_weston "tiltrun-$1" \
+        "$(printf '[core]\nidle-time=0\n\n[output]\nname=headless\nmode=640x480\ntransform=%s' "$1")"
 }
 
 expect_check_line() {
@@ -44,7 +22,7 @@ both="[landscape]\nexec=tiltrun-recorder|landscape\n[portrait]\nexec=tiltrun-rec
 
 # Wayland: the output's transform turns the shape.
 unset DISPLAY
-start_weston normal
+start_turned_weston normal
 run_tiltrun "$both"
 expect_launch "wayland normal" landscape
 "$check" "$work/settings.ini" >"$work/check-output" || true
@@ -69,7 +47,7 @@ run_tiltrun "[landscape]\nexec=sh|-c 'exec tiltrun-recorder \"\${WAYLAND_SOCKET-
 expect_launch "wayland socket passed" none
 tiltrun=$saved_tiltrun
 
-start_weston rotate-90
+start_turned_weston rotate-90
 run_tiltrun "$both"
 expect_launch "wayland rotate-90" portrait
 
@@ -100,7 +78,7 @@ time.sleep(60)' "$@" >"$work/silent-display" &
         { echo "FAIL: the silent server did not start" >&2; exit 1; }
 }
 silent_pids=()
-trap 'kill "${silent_pids[@]}" 2>/dev/null || true; stop_weston; cleanup' EXIT
+trap 'kill "${silent_pids[@]}" 2>/dev/null || true; cleanup' EXIT
 
 # A compositor that never answers counts as none, within the bound; and
 # with no runtime directory for the socket, nothing is said.
@@ -119,7 +97,7 @@ export XDG_RUNTIME_DIR=$saved_runtime_directory WAYLAND_DISPLAY=$saved_wayland_d
 start_xvfb 640x480
 run_tiltrun "$both"
 expect_launch "wayland and X11" portrait
-stop_weston
+stop_server weston_pid
 unset WAYLAND_DISPLAY
 run_tiltrun "$both"
 expect_launch "X11 alone" landscape
@@ -133,8 +111,7 @@ expect_launch "silent X server" portrait
 export DISPLAY=$saved_display
 "$check" "$work/settings.ini" >"$work/check-output" || true
 expect_check_line "X11 alone" "Screen: 640x480, from X11"
-kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=
+stop_server xvfb_pid
 unset DISPLAY
 
 # A private desktop whose default application for text, directories and

@@ -1,17 +1,18 @@
-# Shared by the end-to-end scripts: a private work directory, Xvfb servers of
-# their own, a recording program, and checks on what tiltrun did. Source it
-# with the path of the built tiltrun as $1.
+# Shared by the end-to-end scripts: a private work directory, display servers
+# of their own (scripts/servers.sh), a recording program, and checks on what
+# tiltrun did. Source it with the path of the built tiltrun as $1.
 
 tiltrun=$(realpath "$1")
 work=$(mktemp -d /tmp/tiltrun-e2e-XXXXXX)
 # The user's and the system's settings directories are the test's own.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CONFIG_DIRS="$work/xdg"
 mkdir -p "$HOME"
-xvfb_pid=
+servers_dir=$work
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/servers.sh"
 failures=0
 
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_servers
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,31 +20,6 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     failures=$((failures + 1))
-}
-
-# Waits until the test `[ ARGUMENTS ]` holds, looking every 50 ms for at
-# most the seconds given; false when it never does.
-wait_until() { # seconds, test arguments
-    local tries=$(($1 * 20)) _
-    shift
-    for _ in $(seq "$tries"); do
-        [ "$@" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-# Starts an Xvfb of the given size on a free display and points DISPLAY at it.
-start_xvfb() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    if ! wait_until 5 -s "$work/display"; then
-        echo "FAIL: Xvfb did not start" >&2
-        exit 1
-    fi
-    export DISPLAY=":$(cat "$work/display")"
 }
 
 # The recorder writes its arguments, NUL-separated, and whether it leads a
