@@ -14,6 +14,10 @@ std::string describeSettings(const LaunchPlan& plan) {
                     ? ", the system's settings: tiltrun writes nothing there\n"
                     : "\n");
     case platform::ReadStatus::missing: {
+        if (!plan.firstRunWrites) {
+            return "  missing, and tiltrun writes no settings file: there is no user's "
+                   "directory, as neither HOME nor XDG_CONFIG_HOME is an absolute path\n";
+        }
         const platform::CreationProspect prospect = platform::creationProspect(plan.settingsPath);
         if (!prospect.possible) {
             return "  missing, and tiltrun could not write the default settings there: " +

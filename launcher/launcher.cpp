@@ -52,6 +52,12 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
             return;
         }
     }
+    if (paths.firstRun.empty()) {
+        plan.settingsPath = paths.readOrder.front();
+        plan.source = SettingsSource::beside;
+        plan.firstRunWrites = false;
+        return;
+    }
     plan.settingsPath = paths.firstRun;
     plan.source = paths.firstRun == paths.user ? SettingsSource::user : SettingsSource::beside;
 }
@@ -76,19 +82,21 @@ DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
     DefaultSettingsPaths paths;
     const std::string beside = settingsPathBeside(executablePath);
     paths.readOrder.push_back(beside);
-    paths.firstRun = beside;
     const platform::ConfigDirectories config = platform::configDirectories();
-    if (config.user.empty()) {
+    if (config.user.empty() && !config.userMissing) {
+        paths.firstRun = beside;
         return paths;
     }
     // One program serves many launchers: a link named reader reads reader.ini.
     const std::string name = settingsPathBeside(invokedAs);
-    paths.user = config.user + "/tiltrun/" + name;
-    paths.readOrder.push_back(paths.user);
+    if (!config.userMissing) {
+        paths.user = config.user + "/tiltrun/" + name;
+        paths.readOrder.push_back(paths.user);
+        paths.firstRun = paths.user;
+    }
     for (const std::string& directory : config.system) {
         paths.readOrder.push_back(directory + "/tiltrun/" + name);
     }
-    paths.firstRun = paths.user;
     return paths;
 }
 
@@ -127,7 +135,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 // run quietly: the exit code is 0 on every path.
 int programEntry(const platform::ProgramHandle& program, const std::string& argumentText) {
     LaunchPlan plan = planLaunch(Invocation{program}, argumentText, SettingsDetail::command);
-    if (plan.settings && plan.settings->needsWrite()) {
+    if (plan.settings && plan.settings->needsWrite() && plan.firstRunWrites) {
         platform::makeSettingsDirectories(plan.settingsPath);
         writeDefaultSettings(*plan.settings);
     }

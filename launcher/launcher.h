@@ -49,7 +49,8 @@ struct DefaultSettingsPaths {
     // The first of these where something stands is read: the file beside the
     // executable, then the user's, then the system's.
     std::vector<std::string> readOrder;
-    // Where a first run writes, when nothing stands at any of them.
+    // Where a first run writes, when nothing stands at any of them; empty
+    // when the user's directory is missing and nothing is to be written.
     std::string firstRun;
     // The user's own file, where the platform has one (not on Windows).
     std::string user;
@@ -65,6 +66,9 @@ struct LaunchPlan {
     SettingsSource source = SettingsSource::argument;
     std::string userSettingsPath; // empty when the platform has none
     platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
+    // False when no file was found and the user's directory is missing: the
+    // path is then the first one looked at, and nothing is written there.
+    bool firstRunWrites = true;
     // The settings as loaded, when the whole model was asked for. When no
     // file stood at the path: the default settings, for the first run to
     // save (`needsWrite` is set).

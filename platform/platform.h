@@ -56,6 +56,10 @@ std::string invocationName(const ProgramHandle& program);
 struct ConfigDirectories {
     std::string user;
     std::vector<std::string> system;
+    // True where the platform has user's files but cannot tell where this
+    // user's are (POSIX without an absolute HOME or XDG_CONFIG_HOME): there
+    // is no user's file, and a first run writes nothing anywhere.
+    bool userMissing = false;
 };
 ConfigDirectories configDirectories();
 

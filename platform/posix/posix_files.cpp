@@ -87,10 +87,12 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     }
 }
 
+// Never writable by group or others, whatever the umask allows: the file
+// holds commands that are run.
 bool writeTextFile(const std::string& path, const std::string& text) {
     posix::unlinkFile(path.c_str());
     const int descriptor = posix::openFile(
-        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (descriptor < 0) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +16,20 @@ namespace tiltrun::platform {
 
 namespace {
 
-// An XDG variable counts only when it holds an absolute path.
+// A variable naming a directory counts only when it holds an absolute path.
 std::string absoluteVariable(const char* name) {
     const char* value = std::getenv(name);
     return value && value[0] == '/' ? value : "";
 }
 
+// Empty without an absolute XDG_CONFIG_HOME or HOME. The passwd entry is not
+// asked: a static program would have to load NSS modules for it.
 std::string userConfigDirectory() {
     std::string directory = absoluteVariable("XDG_CONFIG_HOME");
     if (directory.empty()) {
-        const char* home = std::getenv("HOME");
-        if (home && *home) {
-            directory = std::string(home) + "/.config";
+        directory = absoluteVariable("HOME");
+        if (!directory.empty()) {
+            directory += "/.config";
         }
     }
     return directory;
@@ -81,7 +84,8 @@ std::string invocationName(const ProgramHandle& program) {
 }
 
 ConfigDirectories configDirectories() {
-    ConfigDirectories directories{userConfigDirectory(), {}};
+    ConfigDirectories directories{userConfigDirectory(), {}, false};
+    directories.userMissing = directories.user.empty();
     const char* system = std::getenv("XDG_CONFIG_DIRS");
     for (std::string& directory : posix::colonSeparated(system && *system ? system : "/etc/xdg")) {
         if (!directory.empty() && directory[0] == '/') {
@@ -91,10 +95,20 @@ ConfigDirectories configDirectories() {
     return directories;
 }
 
+// The umask may take the owner's own rights away (022 is usual, 222 is
+// not): a directory this run made gets exactly 0700.
 void makeSettingsDirectories(const std::string& path) {
     if (const auto directories = directoriesInConfigHome(path)) {
         for (const std::string& directory : *directories) {
-            ::mkdir(directory.c_str(), 0700);
+            if (::mkdir(directory.c_str(), 0700) != 0) {
+                continue;
+            }
+            const int made =
+                ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (made >= 0) {
+                ::fchmod(made, 0700);
+                ::close(made);
+            }
         }
     }
 }

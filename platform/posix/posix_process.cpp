@@ -1,6 +1,7 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_paths.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -43,7 +44,8 @@ std::optional<std::string> findProgram(const std::string& file) {
 }
 
 // A session of its own lets the program outlive the terminal that started
-// the launcher.
+// the launcher. It starts with a clean slate: whatever signals the
+// launcher's own parent blocked or ignored, the program gets none of that.
 void startProgram(const std::string& program, std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -53,7 +55,13 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
 
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(&attributes, &signals);
+    ::sigfillset(&signals);
+    ::posix_spawnattr_setsigdefault(&attributes, &signals);
+    ::posix_spawnattr_setflags(&attributes,
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child;
     ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);

@@ -23,13 +23,15 @@ fail() {
 }
 
 # The recorder writes its arguments, NUL-separated, and whether it leads a
-# session of its own, once the file named by RELEASE (if any) exists.
+# session of its own, once the file named by RELEASE (if any) exists; and
+# beside them its blocked and ignored signals.
 mkdir -p "$work/bin"
 cat >"$work/bin/tiltrun-recorder" <<'RECORDER'
 #!/usr/bin/env bash
 if [ -n "${RELEASE:-}" ]; then
     for _ in $(seq 100); do [ -e "$RELEASE" ] && break; sleep 0.05; done
 fi
+grep -E '^Sig(Blk|Ign):' /proc/$$/status >"$RECORD.signals"
 read -r -a stat </proc/$$/stat
 { [ "${stat[5]}" = "$$" ] && echo own-session || echo shared-session; printf '%s\0' "$@"; } >"$RECORD.part"
 mv "$RECORD.part" "$RECORD"
@@ -41,7 +43,7 @@ recorder="$work/bin/tiltrun-recorder"
 
 # Runs tiltrun with the arguments given; checks exit code 0 and silence.
 run_quietly() {
-    rm -f "$work/record"
+    rm -f "$work/record" "$work/record.signals"
     local status=0
     RECORD="$work/record" timeout 5 "$tiltrun" "$@" >"$work/output" 2>&1 || status=$?
     [ "$status" = 0 ] || fail "exit code $status for: $*"
@@ -73,6 +75,32 @@ expect_launch() {
         fail "$name: recorded $(tr '\0' '|' <"$work/record")"
     fi
 }
+
+# Expects the recorder to have had SIGTERM unblocked and SIGPIPE not
+# ignored, whatever tiltrun's parent did with them.
+expect_clean_slate() {
+    local blocked ignored
+    blocked=$(sed -n 's/^SigBlk:\s*//p' "$work/record.signals")
+    ignored=$(sed -n 's/^SigIgn:\s*//p' "$work/record.signals")
+    if [ -z "$blocked" ] || [ -z "$ignored" ]; then
+        fail "$1: no signal state recorded"
+    elif (((0x$blocked >> (15 - 1)) & 1)); then
+        fail "$1: SIGTERM blocked (SigBlk $blocked)"
+    elif (((0x$ignored >> (13 - 1)) & 1)); then
+        fail "$1: SIGPIPE ignored (SigIgn $ignored)"
+    fi
+    return 0
+}
+
+# Runs its arguments as a command with SIGTERM blocked and SIGPIPE ignored.
+cat >"$work/with-signals-held" <<'WRAPPER'
+#!/usr/bin/env python3
+import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+os.execv(sys.argv[1], sys.argv[1:])
+WRAPPER
+chmod +x "$work/with-signals-held"
 
 expect_nothing() {
     sleep 0.3

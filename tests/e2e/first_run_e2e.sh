@@ -36,6 +36,24 @@ run_quietly
 expect_nothing "second run"
 [ "$(stat -c '%i %Y.%y' "$user_settings")" = "$before" ] || fail "the second run rewrote the file"
 
+# The modes do not follow the umask: under 222 the directories are still
+# the owner's to write in, so that the file is written; under 000 the file
+# of commands is still writable by its owner alone.
+for mask in 222 000; do
+    export HOME="$work/umask-$mask" XDG_CONFIG_HOME="$work/umask-$mask/.config"
+    mkdir -p "$HOME"
+    umask "$mask"
+    run_quietly
+    umask 022
+    expect_bytes "$XDG_CONFIG_HOME/tiltrun/tiltrun.ini" "$defaults"
+    for directory in "$XDG_CONFIG_HOME" "$XDG_CONFIG_HOME/tiltrun"; do
+        [ "$(stat -c %a "$directory")" = 700 ] || fail "umask $mask: $directory is not 0700"
+    done
+    mode=$(stat -c %a "$XDG_CONFIG_HOME/tiltrun/tiltrun.ini")
+    [ $((8#$mode & 8#022)) = 0 ] || fail "umask $mask: the settings file has mode $mode"
+done
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+
 # Filled in by the user, the command is launched.
 printf '[landscape]\nexec=\n\n[portrait]\nexec=tiltrun-recorder|filled in\n' >"$user_settings"
 run_quietly

@@ -31,6 +31,15 @@ expect_launch "found in PATH, quoting kept, nothing expanded" -x "a b" "c d" '$H
 run_tiltrun "[portrait]\nexec=tiltrun-recorder\n"
 expect_launch "no parameters"
 
+# Signals held by tiltrun's parent are not passed on: the program can be
+# ended with a plain kill, and writing to a closed pipe ends it.
+printf '[portrait]\nexec=tiltrun-recorder|slate\n' >"$work/settings.ini"
+rm -f "$work/record" "$work/record.signals"
+RECORD="$work/record" timeout 5 "$work/with-signals-held" "$tiltrun" "$work/settings.ini" ||
+    fail "tiltrun failed with signals held"
+expect_launch "signals held" slate
+expect_clean_slate "signals held"
+
 # The arguments name the settings file, joined by blanks.
 mkdir -p "$work/a b"
 printf '[portrait]\nexec=tiltrun-recorder|joined\n' >"$work/a b/c.ini"

@@ -47,6 +47,36 @@ grep -qxF "Settings file: $work/xdg/tiltrun/tiltrun.ini" "$work/check-output" ||
     fail "tiltrun-check did not tell the system's file: $(cat "$work/check-output")"
 rm -r "$work/xdg/tiltrun"
 
+# Without an absolute HOME or XDG_CONFIG_HOME there is no user's file: the
+# system's is still read, and a first run writes nothing, neither beside the
+# executable nor in the working directory.
+mkdir -p "$work/homeless"
+cd "$work/homeless"
+for home in unset "" relative/home; do
+    homeless() {
+        if [ "$home" = unset ]; then
+            env -u HOME XDG_CONFIG_HOME=relative/config "$@"
+        else
+            env HOME="$home" XDG_CONFIG_HOME= "$@"
+        fi
+    }
+    homeless "$tiltrun" >"$work/output" 2>&1 || fail "HOME $home: tiltrun failed"
+    [ "$(ls -A "$work/app")" = "$(printf 'reader\ntiltrun\ntiltrun-check')" ] ||
+        fail "HOME $home: written beside the executable: $(ls -A "$work/app")"
+    [ -z "$(ls -A)" ] || fail "HOME $home: written in the working directory: $(ls -A)"
+    homeless "$check" >"$work/check-output" && fail "HOME $home: tiltrun-check says it opens"
+    grep -qxF "  missing, and tiltrun writes no settings file: there is no user's directory, as \
+neither HOME nor XDG_CONFIG_HOME is an absolute path" "$work/check-output" ||
+        fail "HOME $home: tiltrun-check said: $(cat "$work/check-output")"
+done
+mkdir -p "$work/xdg/tiltrun"
+printf '[portrait]\nexec=tiltrun-recorder|homeless\n' >"$work/xdg/tiltrun/tiltrun.ini"
+rm -f "$work/record"
+RECORD="$work/record" env -u HOME -u XDG_CONFIG_HOME "$tiltrun" || fail "no HOME: tiltrun failed"
+expect_launch "no HOME, the system's file" homeless
+rm -r "$work/xdg/tiltrun"
+cd /
+
 # The options print and write nothing; any other text names a file.
 mkdir -p "$work/cwd"
 cd "$work/cwd"

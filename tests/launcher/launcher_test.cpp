@@ -100,6 +100,19 @@ TEST_F(LauncherTest, EmptyArgumentTextReadsTheFileBesideTheExecutable) {
     EXPECT_EQ(requestsMade(), (std::vector<Request>{{"beside", ""}}));
 }
 
+// Without a user's directory a run still reads the file beside the program
+// or the system's, and a first run writes nothing, not even beside it.
+TEST_F(LauncherTest, MissingUserDirectoryReadsButNeverWrites) {
+    fakePlatform().configDirectories = {"", {"/etc/xdg"}, true};
+    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_TRUE(fakePlatform().files.empty());
+    EXPECT_TRUE(requestsMade().empty());
+
+    fakePlatform().files["/etc/xdg/tiltrun/tiltrun.ini"] = "[portrait]\nexec=system\n";
+    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_EQ(requestsMade(), (std::vector<Request>{{"system", ""}}));
+}
+
 TEST_F(LauncherTest, ArgumentTextIsThePathVerbatim) {
     for (const std::string path : {" ", "\"/a b/c.ini\"", "a b"}) {
         fakePlatform() = {};
