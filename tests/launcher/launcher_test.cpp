@@ -104,12 +104,12 @@ TEST_F(LauncherTest, EmptyArgumentTextReadsTheFileBesideTheExecutable) {
 // or the system's, and a first run writes nothing, not even beside it.
 TEST_F(LauncherTest, MissingUserDirectoryReadsButNeverWrites) {
     fakePlatform().configDirectories = {"", {"/etc/xdg"}, true};
-    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_EQ(programEntry({}, ""), 0);
     EXPECT_TRUE(fakePlatform().files.empty());
     EXPECT_TRUE(requestsMade().empty());
 
     fakePlatform().files["/etc/xdg/tiltrun/tiltrun.ini"] = "[portrait]\nexec=system\n";
-    EXPECT_EQ(programEntry(nullptr, ""), 0);
+    EXPECT_EQ(programEntry({}, ""), 0);
     EXPECT_EQ(requestsMade(), (std::vector<Request>{{"system", ""}}));
 }
 
