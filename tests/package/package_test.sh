@@ -21,7 +21,10 @@ installed_files=(
     usr/share/doc/tiltrun/changelog.gz
     usr/share/doc/tiltrun/copyright
     usr/share/doc/tiltrun/tiltrun.ini
-    usr/share/doc/tiltrun/tiltrun.desktop
+    usr/share/applications/org.tiltrun.tiltrun.desktop
+    usr/share/metainfo/org.tiltrun.tiltrun.metainfo.xml
+    usr/share/bash-completion/completions/tiltrun
+    usr/share/bash-completion/completions/tiltrun-check
 )
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
@@ -33,19 +36,54 @@ done
 warnings=$(man --warnings -l "$work/stage/usr/share/man/man1/tiltrun.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page: $warnings"
 
+# The menu entry and the software centres' data validate without a message.
+desktop_entry=$work/stage/usr/share/applications/org.tiltrun.tiltrun.desktop
+messages=$(desktop-file-validate "$desktop_entry" 2>&1) || fail "desktop-file-validate failed"
+[ -z "$messages" ] || fail "desktop-file-validate: $messages"
+grep -qxF Exec=tiltrun "$desktop_entry" || fail "the desktop entry does not run tiltrun"
+messages=$(appstreamcli validate-tree --no-net --pedantic "$work/stage" 2>&1) ||
+    fail "appstreamcli failed: $messages"
+if grep -qE '^ *[IWEP]:' <<<"$messages"; then
+    fail "appstreamcli: $messages"
+fi
+
+# Completion, loaded the way bash-completion loads it: an option for a word
+# with a dash, else directories and settings files.
+mkdir -p "$work/completed/folder"
+touch "$work/completed/reader.ini" "$work/completed/notes.txt"
+expect_completion() { # program, expected, words after the program (the last one completed)
+    local program=$1 expected=$2 got
+    shift 2
+    got=$(cd "$work/completed" &&
+        XDG_DATA_DIRS="$work/stage/usr/share" BASH_COMPLETION_USER_DIR=/nonexistent LC_ALL=C \
+            timeout 10 bash --norc --noprofile -c '
+            source /usr/share/bash-completion/bash_completion
+            __load_completion "$1" || exit 1
+            COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
+            function=$(complete -p "$1" | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+            "$function" "$1" "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+            printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' completion "$program" "$@") ||
+        got="(no completion)"
+    [ "$got" = "$expected" ] || fail "completing $program $*: [$got], not [$expected]"
+}
+for program in tiltrun tiltrun-check; do
+    expect_completion "$program" "--version " --v
+    expect_completion "$program" "--help --version -h " -
+    expect_completion "$program" "folder reader.ini " ""
+    expect_completion "$program" "reader.ini " r
+    expect_completion "$program" " " reader.ini -
+done
+
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
     fail "cpack failed: $(cat "$work/cpack.log")"
 deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
-    # tiltrun links only libc; the X11 libraries are built in and Wayland is
-    # spoken directly. GIO is loaded when needed, so it is recommended.
+    # Both programs link only libc: the C++ runtime and the X11 libraries are
+    # built in, and Wayland is spoken directly. GIO, loaded when needed, is recommended.
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ "$depends" == *libc6* ]] || fail "Depends lacks libc6: $depends"
-    for library in libxcb1 libxcb-randr0 libwayland-client0 libglib2.0-0; do
-        [[ "$depends" == *"$library"* ]] && fail "Depends names $library: $depends"
-    done
+    [[ "$depends" =~ ^libc6(\ \(\>=\ [^\)]+\))?$ ]] || fail "Depends is more than libc6: $depends"
     recommends=$(dpkg-deb -f "$deb" Recommends)
     [[ "$recommends" == libglib2.0-0 ]] || fail "Recommends is not libglib2.0-0: $recommends"
     # Debian's checks: no lintian error or warning, and the hardening on.
@@ -56,9 +94,11 @@ else
         hardening-check --nocfprotection "$work/unpacked/usr/bin/$program" >"$work/hardening.log" ||
             fail "hardening-check: $(cat "$work/hardening.log")"
     done
-    needed=$(objdump -p "$work/stage/usr/bin/tiltrun" |
-        awk '$1 == "NEEDED" && $2 !~ /^ld-linux/ { print $2 }')
-    [ "$needed" = libc.so.6 ] || fail "tiltrun needs more than libc: $needed"
+    for program in tiltrun tiltrun-check; do
+        needed=$(objdump -p "$work/stage/usr/bin/$program" |
+            awk '$1 == "NEEDED" && $2 !~ /^ld-linux/ { print $2 }')
+        [ -z "$needed" ] || [ "$needed" = libc.so.6 ] || fail "$program needs more than libc: $needed"
+    done
     if [ "$(id -u)" != 0 ]; then
         echo "SKIPPED: installing the package with dpkg needs root" >&2
     elif dpkg-query -W tiltrun >/dev/null 2>&1; then
