@@ -146,9 +146,9 @@ bool CheckReport::opens() const {
             (shell->kind == platform::ShellPlan::Kind::document && !shell->application.empty()));
 }
 
-CheckReport checkRun(const platform::ProgramHandle& program, const std::string& argumentText) {
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath) {
     CheckReport report{
-        planLaunch(Invocation{program, true}, argumentText, SettingsDetail::wholeModel), {}};
+        planLaunch(Invocation{program, true}, settingsPath, SettingsDetail::wholeModel), {}};
     if (report.plan.request) {
         report.shell = platform::planShellRequest(*report.plan.request);
     }
@@ -186,16 +186,14 @@ std::string describeCheck(const CheckReport& report) {
     return text + nextStep(report) + "See man tiltrun for the settings file's format.\n";
 }
 
-int checkMain(const platform::ProgramHandle& program, const std::string& argumentText,
-              std::string& output) {
-    if (std::optional<std::string> text =
-            optionOutput(Invocation{program, true}, "tiltrun-check", argumentText)) {
-        output = *text;
-        return 0;
+OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText) {
+    const Arguments arguments = readArguments(argumentText);
+    if (std::optional<OptionOutput> output =
+            optionOutput(Invocation{program, true}, "tiltrun-check", arguments)) {
+        return *output;
     }
-    const CheckReport report = checkRun(program, argumentText);
-    output = describeCheck(report);
-    return report.opens() ? 0 : 1;
+    const CheckReport report = checkRun(program, arguments.text);
+    return OptionOutput{describeCheck(report), {}, report.opens() ? 0 : 1};
 }
 
 } // namespace tiltrun

@@ -20,14 +20,13 @@ struct CheckReport {
 };
 
 // Writes nothing and launches nothing.
-CheckReport checkRun(const platform::ProgramHandle& program, const std::string& argumentText);
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath);
 
 // The report as text for the user, in English, one fact per line.
 std::string describeCheck(const CheckReport& report);
 
-// The whole of tiltrun-check: its report (or its usage or version) in
-// `output`, and its exit status.
-int checkMain(const platform::ProgramHandle& program, const std::string& argumentText,
-              std::string& output);
+// The whole of tiltrun-check: its report, or what an option asks for, and
+// its exit status.
+OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText);
 
 } // namespace tiltrun

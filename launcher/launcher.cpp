@@ -1,4 +1,5 @@
 #include "launcher/launcher.h"
+#include "platform/dry_run.h"
 
 namespace tiltrun {
 
@@ -64,31 +65,44 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
 
 } // namespace
 
-DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
-    std::string executablePath = platform::moduleFileName(program.handle);
-    std::string invokedAs = "tiltrun";
-    if (program.tiltrunBeside) {
-        const bool exe = executablePath.size() >= 4 &&
-                         (executablePath.compare(executablePath.size() - 4, 4, ".exe") == 0 ||
-                          executablePath.compare(executablePath.size() - 4, 4, ".EXE") == 0);
-        executablePath.replace(fileNameStart(executablePath), std::string::npos,
-                               exe ? "tiltrun.exe" : "tiltrun");
-    } else {
-        const std::string name = platform::invocationName(program.handle);
-        if (fileNameStart(name) < name.size()) {
-            invokedAs = name.substr(fileNameStart(name));
-        }
+namespace {
+
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+std::string settingsName(const Invocation& program) {
+    const std::string started = platform::invocationName(program.handle);
+    std::string name = started.substr(fileNameStart(started));
+    if (name.empty()) {
+        return "tiltrun";
     }
+    if (!program.checker) {
+        return name;
+    }
+    const bool exe = endsWith(name, ".exe") || endsWith(name, ".EXE");
+    const std::string extension = exe ? name.substr(name.size() - 4) : "";
+    name.resize(name.size() - extension.size());
+    constexpr std::string_view checkSuffix = "-check";
+    const bool named = endsWith(name, checkSuffix) && name.size() > checkSuffix.size();
+    return (named ? name.substr(0, name.size() - checkSuffix.size()) : "tiltrun") + extension;
+}
+
+DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
+    const std::string executablePath = platform::moduleFileName(program.handle);
+    // One program serves many launchers: a link named reader reads reader.ini.
+    const std::string name = settingsPathBeside(settingsName(program));
     DefaultSettingsPaths paths;
-    const std::string beside = settingsPathBeside(executablePath);
+    const std::string beside = executablePath.substr(0, fileNameStart(executablePath)) + name;
     paths.readOrder.push_back(beside);
     const platform::ConfigDirectories config = platform::configDirectories();
     if (config.user.empty() && !config.userMissing) {
         paths.firstRun = beside;
         return paths;
     }
-    // One program serves many launchers: a link named reader reads reader.ini.
-    const std::string name = settingsPathBeside(invokedAs);
     if (!config.userMissing) {
         paths.user = config.user + "/tiltrun/" + name;
         paths.readOrder.push_back(paths.user);
@@ -145,17 +159,93 @@ int programEntry(const platform::ProgramHandle& program, const std::string& argu
     return 0;
 }
 
-std::optional<std::string> optionOutput(const Invocation& program, const std::string& command,
-                                        const std::string& argumentText) {
-    if (argumentText == "--version") {
-        return command + " " TILTRUN_VERSION "\n"
-                         "Copyright (C) 2026 Tiltrun developers\n"
-                         "License MIT: <https://opensource.org/licenses/MIT>\n"
-                         "This is free software: you are free to change and redistribute it.\n"
-                         "There is NO WARRANTY, to the extent permitted by law.\n";
+Arguments readArguments(const std::string& argumentText) {
+    if (argumentText.empty() || argumentText[0] != '-') {
+        return Arguments{Arguments::Action::run, argumentText};
     }
-    if (argumentText != "--help" && argumentText != "-h") {
+    if (argumentText == "-h" || argumentText == "--help") {
+        return Arguments{Arguments::Action::help, {}};
+    }
+    if (argumentText == "--version") {
+        return Arguments{Arguments::Action::version, {}};
+    }
+    if (argumentText == "--") {
+        return Arguments{Arguments::Action::run, {}};
+    }
+    if (argumentText.compare(0, 3, "-- ") == 0) {
+        return Arguments{Arguments::Action::run, argumentText.substr(3)};
+    }
+    return Arguments{Arguments::Action::mistyped, argumentText};
+}
+
+std::string unquotedArgument(const std::string& argumentText) {
+    if (argumentText.size() >= 2 && argumentText.front() == '"' && argumentText.back() == '"' &&
+        argumentText.find('"', 1) == argumentText.size() - 1) {
+        return argumentText.substr(1, argumentText.size() - 2);
+    }
+    return argumentText;
+}
+
+std::string escaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else if (c1) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            out += {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 15]};
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : escaped(text)) {
+        if (c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+std::optional<OptionOutput> optionOutput(const Invocation& program, const std::string& command,
+                                         const Arguments& arguments) {
+    switch (arguments.action) {
+    case Arguments::Action::run:
         return std::nullopt;
+    case Arguments::Action::mistyped:
+        return OptionOutput{{},
+                            command + ": " + quoted(arguments.text) +
+                                " is not an option; name a settings file that begins with - as ./" +
+                                escaped(arguments.text) + ", or put -- and a blank before it\n",
+                            2};
+    case Arguments::Action::version:
+        return OptionOutput{command + " " TILTRUN_VERSION "\n"
+                                      "Copyright (C) 2026 Tiltrun developers\n"
+                                      "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                      "This is free software: you are free to change and "
+                                      "redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n",
+                            {},
+                            0};
+    case Arguments::Action::help:
+        break;
     }
     std::optional<platform::FileReader> file;
     LaunchPlan plan;
@@ -166,14 +256,20 @@ std::optional<std::string> optionOutput(const Invocation& program, const std::st
             : "Tells what tiltrun, given the same arguments, would do now, and what to fix\n"
               "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
               "tiltrun would open something, 1 when it would not.\n";
-    return "Usage: " + command + " [SETTINGS-FILE]\n" + what +
-           "Without SETTINGS-FILE: " + plan.settingsPath +
-           "\n"
-           "The settings file, in three lines:\n"
-           "  [landscape] or [portrait] begins the section for a screen wider than tall, or not;\n"
-           "  exec=PROGRAM-OR-DOCUMENT|PARAMETERS under it is the command for that shape;\n"
-           "  a line that begins with # is a comment.\n"
-           "More in man tiltrun.\n";
+    return OptionOutput{"Usage: " + command + " [SETTINGS-FILE]\n" + what +
+                            "Without SETTINGS-FILE: " + plan.settingsPath +
+                            "\n"
+                            "A SETTINGS-FILE that begins with - is named as ./-name, or after --.\n"
+                            "The settings file, in three lines:\n"
+                            "  [landscape] or [portrait] begins the section for a screen wider "
+                            "than tall, or not;\n"
+                            "  exec=PROGRAM-OR-DOCUMENT|PARAMETERS under it is the command for "
+                            "that shape;\n"
+                            "  a line that begins with # is a comment.\n"
+                            "More in " +
+                            platform::documentation(program.handle) + ".\n",
+                        {},
+                        0};
 }
 
 } // namespace tiltrun

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tiltrun {
@@ -35,19 +36,26 @@ void addDefaultCommands(SettingsFile& settings);
 // The same, and saves the model: the first run's defaults.
 void writeDefaultSettings(SettingsFile& settings);
 
-// The program whose settings are meant: the running one, or tiltrun as
-// started by its own name from the running program's directory, which is
-// the program tiltrun-check tells about. Its paths are asked of the
-// platform only when the argument text leaves the settings path to them.
+// The program whose settings are meant: the running one, or for
+// tiltrun-check (`checker`) the tiltrun beside it that it tells about:
+// tiltrun itself, or NAME for a check started as NAME-check. Its paths are
+// asked of the platform only when the argument text leaves the settings path
+// to them.
 struct Invocation {
     platform::ProgramHandle handle;
-    bool tiltrunBeside = false;
+    bool checker = false;
 };
+
+// The name the settings files are named after: the name the program was
+// started by, without its directory (NAME for a checker started as
+// NAME-check, else tiltrun).
+std::string settingsName(const Invocation& program);
 
 // Where the settings are looked for when the argument text is empty.
 struct DefaultSettingsPaths {
     // The first of these where something stands is read: the file beside the
-    // executable, then the user's, then the system's.
+    // executable, named after settingsName, then the user's, then the
+    // system's.
     std::vector<std::string> readOrder;
     // Where a first run writes, when nothing stands at any of them; empty
     // when the user's directory is missing and nothing is to be written.
@@ -96,10 +104,41 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 // the shell request. Returns 0.
 int programEntry(const platform::ProgramHandle& program, const std::string& argumentText);
 
-// The text that an argument text of "--help" or "-h" (usage) or
-// "--version" asks the program called `command` to print instead of
-// running, or nothing.
-std::optional<std::string> optionOutput(const Invocation& program, const std::string& command,
-                                        const std::string& argumentText);
+// What an argument text asks of the program.
+struct Arguments {
+    enum class Action { run, help, version, mistyped };
+    Action action = Action::run;
+    // run: the settings path, empty for the default; mistyped: the text.
+    std::string text;
+};
+
+// An argument text that begins with "-" is an option: "-h", "--help",
+// "--version", or "--" that ends the options, the rest (after one blank)
+// being the settings path. Any other text is the settings path verbatim.
+Arguments readArguments(const std::string& argumentText);
+
+// Windows cannot hold a double quote in a file name: a text wrapped in one
+// pair of them, as shortcuts and cmd quote a path with a blank, is read
+// without them. Any other text is kept verbatim.
+std::string unquotedArgument(const std::string& argumentText);
+
+// What the program prints instead of running, and its exit status.
+struct OptionOutput {
+    std::string standardOutput;
+    std::string standardError;
+    int status = 0;
+};
+
+// The usage or the version of the program called `command`, or for a
+// mistyped option one line on standard error and status 2; nothing when the
+// arguments name settings.
+std::optional<OptionOutput> optionOutput(const Invocation& program, const std::string& command,
+                                         const Arguments& arguments);
+
+// Text for the user: a name in double quotes, so that its blanks show, with
+// its control characters and double quotes escaped.
+std::string quoted(std::string_view text);
+// The same escapes, without the quotes around: a line of the file.
+std::string escaped(std::string_view text);
 
 } // namespace tiltrun

@@ -33,4 +33,8 @@ struct CreationProspect {
 
 CreationProspect creationProspect(const std::string& path);
 
+// Where the user reads about the settings file: "man tiltrun", or the
+// readme shipped beside the program.
+std::string documentation(const ProgramHandle& program);
+
 } // namespace tiltrun::platform

@@ -7,9 +7,9 @@
 // The program is known by the name it was started by.
 int main(int argc, char** argv) {
     const tiltrun::platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    std::string output;
-    const int status =
-        tiltrun::checkMain(program, tiltrun::platform::posix::argumentText(argc, argv), output);
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    return status;
+    const tiltrun::OptionOutput output =
+        tiltrun::checkMain(program, tiltrun::platform::posix::argumentText(argc, argv));
+    std::fwrite(output.standardOutput.data(), 1, output.standardOutput.size(), stdout);
+    std::fwrite(output.standardError.data(), 1, output.standardError.size(), stderr);
+    return output.status;
 }

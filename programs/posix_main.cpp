@@ -8,11 +8,12 @@
 int main(int argc, char** argv) {
     using namespace tiltrun;
     const platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    const std::string argumentText = platform::posix::argumentText(argc, argv);
-    if (const std::optional<std::string> text =
-            optionOutput(Invocation{program}, "tiltrun", argumentText)) {
-        std::fwrite(text->data(), 1, text->size(), stdout);
-        return 0;
+    const Arguments arguments = readArguments(platform::posix::argumentText(argc, argv));
+    if (const std::optional<OptionOutput> output =
+            optionOutput(Invocation{program}, "tiltrun", arguments)) {
+        std::fwrite(output->standardOutput.data(), 1, output->standardOutput.size(), stdout);
+        std::fwrite(output->standardError.data(), 1, output->standardError.size(), stderr);
+        return output->status;
     }
-    return programEntry(program, argumentText);
+    return programEntry(program, arguments.text);
 }

@@ -7,10 +7,11 @@
 #include <windows.h>
 
 // The platform hands the program its instance and the command-line text
-// without the program's own name, verbatim.
+// without the program's own name. It names the settings file verbatim, but
+// for the quotes a path with a blank is given in.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     using namespace tiltrun::platform::win32;
     return tiltrun::programEntry(
         tiltrun::platform::ProgramHandle{{}, reinterpret_cast<std::intptr_t>(instance)},
-        wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))));
+        tiltrun::unquotedArgument(wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine)))));
 }

@@ -140,4 +140,8 @@ CreationProspect creationProspect(const std::string& path) {
     return CreationProspect{true, made, {}};
 }
 
+std::string documentation(const ProgramHandle&) {
+    return "man tiltrun";
+}
+
 } // namespace tiltrun::platform

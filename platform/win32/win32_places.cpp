@@ -40,4 +40,10 @@ CreationProspect creationProspect(const std::string& path) {
     return CreationProspect{true, {}, {}};
 }
 
+// The zip holds README.txt beside the programs.
+std::string documentation(const ProgramHandle& program) {
+    const std::string path = moduleFileName(program);
+    return path.substr(0, path.find_last_of("/\\") + 1) + "README.txt";
+}
+
 } // namespace tiltrun::platform

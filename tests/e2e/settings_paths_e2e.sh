@@ -25,12 +25,23 @@ rm "$work/app/tiltrun.ini"
 run_quietly
 expect_launch "the user's file" user
 
-# The name a link starts it by selects the settings file.
+# The name a link starts it by selects the settings file, beside the
+# executable and the user's, and a check linked as NAME-check tells NAME's:
+# the portable tiltrun.ini is not reader's.
 ln -s tiltrun "$work/app/reader"
+ln -s tiltrun-check "$work/app/reader-check"
 printf '[portrait]\nexec=tiltrun-recorder|reader\n' >"$user_dir/reader.ini"
+printf '[portrait]\nexec=tiltrun-recorder|portable\n' >"$work/app/tiltrun.ini"
 tiltrun="$work/app/reader"
 run_quietly
 expect_launch "a link's name" reader
+"$work/app/reader-check" >"$work/check-output" || fail "reader-check: reader's file opens nothing"
+grep -qxF "Settings file: $user_dir/reader.ini" "$work/check-output" ||
+    fail "reader-check did not tell reader's file: $(cat "$work/check-output")"
+printf '[portrait]\nexec=tiltrun-recorder|reader beside\n' >"$work/app/reader.ini"
+run_quietly
+expect_launch "a link's name, beside" reader beside
+rm "$work/app/reader.ini" "$work/app/tiltrun.ini"
 tiltrun="$work/app/tiltrun"
 
 # While the user's file is missing, the system's is read and nothing is
@@ -106,8 +117,32 @@ for program in "$tiltrun" "$check"; do
         grep -qxF "$line" "$work/help" || fail "$program --help lacks [$line]: $(cat "$work/help")"
     done
 done
+# A mistyped option: one line on standard error naming it, exit code 2,
+# nothing written or launched; -- and ./ still name files.
+rm -f "$work/record"
+for option in -v --verison -V "--help me"; do
+    for program in "$tiltrun" "$check"; do
+        status=0
+        # shellcheck disable=SC2086 # "--help me" is two arguments
+        RECORD="$work/record" timeout 5 "$program" $option >"$work/option-output" \
+            2>"$work/option-error" || status=$?
+        [ "$status" = 2 ] || fail "$program $option: exit code $status"
+        [ -s "$work/option-output" ] && fail "$program $option printed $(cat "$work/option-output")"
+        [ "$(wc -l <"$work/option-error")" = 1 ] && grep -qF "\"$option\" is not an option" \
+            "$work/option-error" || fail "$program $option said: $(cat "$work/option-error")"
+    done
+done
+[ -z "$(ls -A "$work/cwd")" ] || fail "a mistyped option wrote $(ls -A "$work/cwd")"
+[ -e "$work/record" ] && fail "a mistyped option launched something"
 run_quietly ./--help
 expect_bytes "$work/cwd/--help" "$defaults"
+run_quietly -- -v
+expect_bytes "$work/cwd/-v" "$defaults"
+printf '[portrait]\nexec=tiltrun-recorder|dash\n' >"$work/cwd/-v"
+run_quietly -- -v
+expect_launch "-- names a file" dash
+"$check" -- -v >"$work/check-output" || fail "tiltrun-check -- -v: $(cat "$work/check-output")"
+grep -qxF "Settings file: -v" "$work/check-output" || fail "tiltrun-check -- -v: $(cat "$work/check-output")"
 cd /
 
 # tiltrun-check tells the path tiltrun would use, whether a first run could

@@ -76,6 +76,13 @@ printf '[portrait]\r\nexec=%s|縦 é\r\n' "$(windows_path "$work/設定é/記録
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/設定é/s.ini")"
 expect_record "non-ASCII paths" "縦 é"
 
+# A settings path with a blank, which Wine quotes in the command line as
+# shortcuts and cmd do: it is read without the quotes.
+mkdir -p "$work/a folder"
+printf '[portrait]\r\nexec=%s|blank\r\n' "$recorder" >"$work/a folder/s.ini"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/a folder/s.ini")"
+expect_record "a quoted path with a blank" "blank"
+
 defaults=$'[landscape]\r\nexec=\r\n\r\n[portrait]\r\nexec=\r\n\r\n'
 mkdir -p "$work/app"
 cp "$tiltrun_exe" "$work/app/tiltrun.exe"
@@ -145,6 +152,10 @@ for command in "${cases[@]}" missing-section; do
             "$(sed -n '/^Parameters, one per line/,$p' "$work/check-output" | tail -n +2)"
     fi
 done
+status=0
+run_wine "$check_exe" --verison || status=$?
+[ "$status" = 2 ] && grep -qF '"--verison" is not an option' "$work/output" ||
+    fail "tiltrun-check.exe --verison: exit code $status: $(cat "$work/output")"
 version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
 run_wine "$check_exe" --version && grep -qxF "tiltrun-check $version" "$work/output" ||
     fail "tiltrun-check.exe --version: $(cat "$work/output")"

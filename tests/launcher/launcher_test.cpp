@@ -160,5 +160,97 @@ TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
               "[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");
 }
 
+TEST(ArgumentsTest, TextThatBeginsWithADashIsAnOption) {
+    using Action = Arguments::Action;
+    struct Case {
+        std::string text;
+        Action action;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"", Action::run, ""},
+        {"a.ini", Action::run, "a.ini"},
+        {"./-v", Action::run, "./-v"},
+        {"a -v", Action::run, "a -v"},
+        {"-- -v", Action::run, "-v"},
+        {"-- --help", Action::run, "--help"},
+        {"--", Action::run, ""},
+        {"-h", Action::help, ""},
+        {"--help", Action::help, ""},
+        {"--version", Action::version, ""},
+        {"-v", Action::mistyped, "-v"},
+        {"-V", Action::mistyped, "-V"},
+        {"--verison", Action::mistyped, "--verison"},
+        {"--help me", Action::mistyped, "--help me"},
+        {"--x", Action::mistyped, "--x"},
+        {"-", Action::mistyped, "-"},
+    };
+    for (const Case& c : cases) {
+        const Arguments arguments = readArguments(c.text);
+        EXPECT_EQ(arguments.action, c.action) << c.text;
+        EXPECT_EQ(arguments.text, c.path) << c.text;
+    }
+}
+
+TEST(ArgumentsTest, MistypedOptionIsOneLineOnStandardErrorWithStatusTwo) {
+    fakePlatform() = {};
+    const std::optional<OptionOutput> output =
+        optionOutput(Invocation{}, "tiltrun", readArguments("--verison"));
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->status, 2);
+    EXPECT_EQ(output->standardOutput, "");
+    EXPECT_EQ(output->standardError,
+              "tiltrun: \"--verison\" is not an option; name a settings file that begins with - "
+              "as ./--verison, or put -- and a blank before it\n");
+    EXPECT_FALSE(optionOutput(Invocation{}, "tiltrun", readArguments("x")));
+}
+
+TEST(ArgumentsTest, OnePairOfWrappingQuotesIsDropped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"C:\\a b\\s.ini\"", "C:\\a b\\s.ini"}, {"\"\"", ""},           {"\"", "\""},
+        {"\"a\" \"b\"", "\"a\" \"b\""},           {"a \"b\"", "a \"b\""}, {" \"a\"", " \"a\""},
+    };
+    for (const auto& [text, path] : cases) {
+        EXPECT_EQ(unquotedArgument(text), path) << text;
+    }
+}
+
+TEST(ArgumentsTest, NamesAreQuotedWithTheirControlCharactersEscaped) {
+    EXPECT_EQ(quoted("marker "), "\"marker \"");
+    EXPECT_EQ(quoted("a\x1b[2Jb\t\n"), "\"a\\x1B[2Jb\\t\\n\"");
+    EXPECT_EQ(quoted("say \"hi\""), "\"say \\\"hi\\\"\"");
+    EXPECT_EQ(quoted("\xC2\x9B\xC3\xA9\x7F"), "\"\\u009B\xC3\xA9\\x7F\"");
+}
+
+// A link named reader reads reader.ini, beside the executable or the user's;
+// a check started as reader-check tells about reader's.
+TEST(SettingsPathsTest, NamedAfterTheNameTheProgramWasStartedBy) {
+    struct Case {
+        std::string started;
+        bool checker;
+        std::string beside;
+        std::string user;
+    };
+    const Case cases[] = {
+        {"tiltrun", false, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"/usr/bin/reader", false, "/opt/tiltrun/reader.ini", "/home/u/.config/tiltrun/reader.ini"},
+        {"tiltrun-check", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"./reader-check", true, "/opt/tiltrun/reader.ini", "/home/u/.config/tiltrun/reader.ini"},
+        {"checker", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"-check", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"C:\\app\\reader-check.exe", true, "/opt/tiltrun/reader.ini",
+         "/home/u/.config/tiltrun/reader.ini"},
+    };
+    for (const Case& c : cases) {
+        fakePlatform() = {};
+        fakePlatform().invocationName = c.started;
+        fakePlatform().configDirectories.user = "/home/u/.config";
+        const DefaultSettingsPaths paths = defaultSettingsPaths(Invocation{nullptr, c.checker});
+        ASSERT_EQ(paths.readOrder.size(), 2u);
+        EXPECT_EQ(paths.readOrder[0], c.beside) << c.started;
+        EXPECT_EQ(paths.user, c.user) << c.started;
+    }
+}
+
 } // namespace
 } // namespace tiltrun

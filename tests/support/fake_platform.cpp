@@ -1,4 +1,5 @@
 #include "tests/support/fake_platform.h"
+#include "platform/dry_run.h"
 
 namespace tiltrun {
 
@@ -24,7 +25,12 @@ std::string moduleFileName(const ProgramHandle&) {
 }
 
 std::string invocationName(const ProgramHandle&) {
-    return fakePlatform().executablePath;
+    return fakePlatform().invocationName.empty() ? fakePlatform().executablePath
+                                                 : fakePlatform().invocationName;
+}
+
+std::string documentation(const ProgramHandle&) {
+    return "man tiltrun";
 }
 
 ConfigDirectories configDirectories() {
