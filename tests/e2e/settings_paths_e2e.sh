@@ -72,7 +72,7 @@ for home in unset "" relative/home; do
         fi
     }
     homeless "$tiltrun" >"$work/output" 2>&1 || fail "HOME $home: tiltrun failed"
-    [ "$(ls -A "$work/app")" = "$(printf 'reader\ntiltrun\ntiltrun-check')" ] ||
+    [ "$(ls -A "$work/app")" = "$(printf 'reader\nreader-check\ntiltrun\ntiltrun-check')" ] ||
         fail "HOME $home: written beside the executable: $(ls -A "$work/app")"
     [ -z "$(ls -A)" ] || fail "HOME $home: written in the working directory: $(ls -A)"
     homeless "$check" >"$work/check-output" && fail "HOME $home: tiltrun-check says it opens"

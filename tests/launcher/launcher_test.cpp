@@ -245,7 +245,7 @@ TEST(SettingsPathsTest, NamedAfterTheNameTheProgramWasStartedBy) {
         fakePlatform() = {};
         fakePlatform().invocationName = c.started;
         fakePlatform().configDirectories.user = "/home/u/.config";
-        const DefaultSettingsPaths paths = defaultSettingsPaths(Invocation{nullptr, c.checker});
+        const DefaultSettingsPaths paths = defaultSettingsPaths(Invocation{{}, c.checker});
         ASSERT_EQ(paths.readOrder.size(), 2u);
         EXPECT_EQ(paths.readOrder[0], c.beside) << c.started;
         EXPECT_EQ(paths.user, c.user) << c.started;
