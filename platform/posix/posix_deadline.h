@@ -9,8 +9,24 @@
 
 namespace tiltrun::platform::posix {
 
-// One screen query, from the connect to the last reply.
+// One screen query, from the connect to the last reply, Wayland and X11
+// together: a run asks both only when the compositor gave no answer.
+//
+// Each backend is bounded where it waits:
+// - Wayland is spoken here over a non-blocking socket, so every connect
+//   attempt, send and read checks the query's deadline itself, on every
+//   turn of its loop, whether or not bytes keep coming.
+// - X11 goes through xcb, which blocks in its own poll(2) and cannot be
+//   handed a deadline. Its socket is connected here (non-blocking, with the
+//   same deadline) and passed to xcb_connect_to_fd; xcb's waits then pass
+//   through a wrapped poll (x11_bounded_poll.cpp) that cuts each one at the
+//   deadline of the query in progress.
+// - A Unix socket whose listener's backlog is full refuses a non-blocking
+//   connect with EAGAIN and has nothing to poll for: the connect is tried
+//   again every few milliseconds until the deadline.
 constexpr std::chrono::milliseconds screenQueryLimit{2000};
+// Between two attempts to connect to a listener whose backlog is full.
+constexpr std::chrono::milliseconds connectRetryInterval{5};
 // Reading a FIFO whose writer keeps it open.
 constexpr std::chrono::milliseconds fifoReadLimit{2000};
 // Waiting for another run's save of the same settings to end.

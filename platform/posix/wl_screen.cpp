@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -23,8 +24,6 @@
 namespace tiltrun::platform::posix {
 
 namespace {
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // The objects of the conversation, by the ids this client gives them.
 constexpr std::uint32_t displayId = 1;
@@ -206,18 +205,12 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
     return true; // an event the query does not need
 }
 
-int millisecondsUntil(Deadline deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Deadline::clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
 // Waits for `events` on the socket until the deadline.
-bool ready(int socket, short events, Deadline deadline) {
+bool ready(int socket, short events, const Deadline& deadline) {
     pollfd wanted = {socket, events, 0};
     int result = 0;
     do {
-        result = ::poll(&wanted, 1, millisecondsUntil(deadline));
+        result = ::poll(&wanted, 1, deadline.millisecondsLeft());
     } while (result < 0 && errno == EINTR);
     return result > 0;
 }
@@ -225,11 +218,14 @@ bool ready(int socket, short events, Deadline deadline) {
 // One conversation with the compositor over a connected socket.
 class Connection {
   public:
-    Connection(int socket, Deadline deadline) : socket_(socket), deadline_(deadline) {}
+    Connection(int socket, const Deadline& deadline) : socket_(socket), deadline_(deadline) {}
 
     bool send(const Requests& requests) {
         std::size_t sent = 0;
         while (sent < requests.size()) {
+            if (deadline_.passed()) {
+                return false;
+            }
             const ssize_t result = ::send(socket_, requests.data() + sent, requests.size() - sent,
                                           MSG_NOSIGNAL | MSG_DONTWAIT);
             if (result > 0) {
@@ -243,10 +239,12 @@ class Connection {
     }
 
     // Reads and hands on events until the compositor has answered the sync
-    // `syncId`; false when it fails, goes away or is late.
+    // `syncId`; false when it fails, goes away or is late. A compositor that
+    // keeps sending is late all the same.
     bool dispatchUntil(Compositor& compositor, std::uint32_t syncId) {
         while (compositor.syncsDone < syncId) {
-            if (!dispatchWhole(compositor) || (compositor.syncsDone < syncId && !receive())) {
+            if (deadline_.passed() || !dispatchWhole(compositor) ||
+                (compositor.syncsDone < syncId && !receive())) {
                 return false;
             }
         }
@@ -320,7 +318,7 @@ class Connection {
     }
 
     int socket_;
-    Deadline deadline_;
+    const Deadline& deadline_;
     std::string received_;
 };
 
@@ -339,20 +337,35 @@ ScreenSize sizeOf(const Compositor& compositor) {
     return ScreenSize{compositor.modeWidth, compositor.modeHeight, ScreenSource::wayland};
 }
 
-// A socket connected to the compositor WAYLAND_SOCKET passes or
-// WAYLAND_DISPLAY names, or -1. The passed socket is taken over, and taken
-// out of the environment so that the command does not inherit its number.
-int connectToCompositor() {
-    if (const char* passed = std::getenv("WAYLAND_SOCKET"); passed && *passed) {
-        char* end = nullptr;
-        errno = 0;
-        const long descriptor = std::strtol(passed, &end, 10);
-        ::unsetenv("WAYLAND_SOCKET");
-        const bool number = errno == 0 && *end == '\0' && descriptor >= 0 && descriptor <= INT_MAX;
-        if (!number || ::fcntl(static_cast<int>(descriptor), F_SETFD, FD_CLOEXEC) != 0) {
-            return -1;
-        }
-        return static_cast<int>(descriptor);
+// The descriptor WAYLAND_SOCKET passes, when it names a socket, or -1. It
+// is taken over: out of the environment and closed on exec, so that the
+// command does not inherit its number. Anything else it names, a standard
+// stream for one, is left as it is.
+int passedSocket() {
+    const char* passed = std::getenv("WAYLAND_SOCKET");
+    if (!passed || !*passed) {
+        return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long descriptor = std::strtol(passed, &end, 10);
+    struct stat status = {};
+    if (errno != 0 || *end != '\0' || descriptor < 0 || descriptor > INT_MAX ||
+        ::fstat(static_cast<int>(descriptor), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        return -1;
+    }
+    ::unsetenv("WAYLAND_SOCKET");
+    if (::fcntl(static_cast<int>(descriptor), F_SETFD, FD_CLOEXEC) != 0) {
+        return -1;
+    }
+    return static_cast<int>(descriptor);
+}
+
+// A socket connected by the deadline to the compositor WAYLAND_SOCKET passes
+// or WAYLAND_DISPLAY names, or -1.
+int connectToCompositor(const Deadline& deadline) {
+    if (const int passed = passedSocket(); passed >= 0) {
+        return passed;
     }
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (!display || !*display) {
@@ -373,20 +386,12 @@ int connectToCompositor() {
         return -1;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        return -1;
-    }
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
+    return connectBefore(reinterpret_cast<const sockaddr*>(&address), sizeof(address), deadline);
 }
 
 } // namespace
 
-std::optional<ScreenSize> askCompositor(int socket, Deadline deadline) {
+std::optional<ScreenSize> askCompositor(int socket, const Deadline& deadline) {
     Connection connection(socket, deadline);
     Compositor compositor;
     Requests requests;
@@ -420,13 +425,12 @@ std::optional<ScreenSize> askCompositor(int socket, Deadline deadline) {
     return sizeOf(compositor);
 }
 
-std::optional<ScreenSize> waylandScreenSize() {
-    const int socket = connectToCompositor();
+std::optional<ScreenSize> waylandScreenSize(const Deadline& deadline) {
+    const int socket = connectToCompositor(deadline);
     if (socket < 0) {
         return std::nullopt;
     }
-    std::optional<ScreenSize> size =
-        askCompositor(socket, Deadline::clock::now() + std::chrono::seconds(2));
+    std::optional<ScreenSize> size = askCompositor(socket, deadline);
     ::close(socket);
     return size;
 }

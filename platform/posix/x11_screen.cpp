@@ -1,13 +1,216 @@
+// The screen's size from an X server, through xcb and its RandR extension.
+// The socket is connected here and handed to xcb, so that the connect, the
+// setup and every reply share one deadline.
 #include "platform/posix/posix_screen.h"
 
+#include <X11/X.h>
+#include <X11/Xauth.h>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 namespace tiltrun::platform::posix {
 
 namespace {
+
+// What DISPLAY names: [PROTOCOL/][HOST]:NUMBER[.SCREEN].
+struct DisplayName {
+    std::string protocol;
+    std::string host; // empty for this machine's Unix socket
+    std::string number;
+    int screen = 0;
+};
+
+std::optional<DisplayName> parseDisplay(const char* text) {
+    if (!text || !*text) {
+        return std::nullopt;
+    }
+    std::string rest = text;
+    DisplayName name;
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || (colon > 0 && rest[colon - 1] == ':')) {
+        return std::nullopt; // no display number, or DECnet's "::"
+    }
+    if (const std::size_t slash = rest.find('/'); slash != std::string::npos && slash < colon) {
+        name.protocol = rest.substr(0, slash);
+        rest.erase(0, slash + 1);
+    }
+    name.host = rest.substr(0, rest.rfind(':'));
+    const std::string tail = rest.substr(rest.rfind(':') + 1);
+    const std::size_t dot = tail.find('.');
+    name.number = tail.substr(0, dot);
+    if (name.number.empty() || name.number.size() > 9 ||
+        name.number.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    if (dot != std::string::npos) {
+        const std::string screen = tail.substr(dot + 1);
+        if (screen.empty() || screen.size() > 4 ||
+            screen.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        name.screen = std::atoi(screen.c_str());
+    }
+    if (name.host.size() > 2 && name.host.front() == '[' && name.host.back() == ']') {
+        name.host = name.host.substr(1, name.host.size() - 2);
+    }
+    if (name.host == "unix") {
+        name.host.clear();
+        name.protocol = "unix";
+    }
+    if (name.host.empty() && !name.protocol.empty() && name.protocol != "unix") {
+        name.host = "localhost";
+    }
+    return name;
+}
+
+int connectUnix(const std::string& path, bool abstract, const Deadline& deadline) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t at = abstract ? 1 : 0; // an abstract name begins with a NUL
+    if (at + path.size() >= sizeof(address.sun_path)) {
+        return -1;
+    }
+    std::memcpy(address.sun_path + at, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
+                                               (abstract ? 0 : 1));
+    return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
+}
+
+// A socket connected to the display by the deadline, or -1: this machine's
+// abstract socket, then its socket file, as xcb tries them; or TCP to the
+// host's port 6000 + NUMBER.
+int connectToDisplay(const DisplayName& name, const Deadline& deadline) {
+    if (name.host.empty()) {
+        const std::string path = "/tmp/.X11-unix/X" + name.number;
+        const int socket = connectUnix(path, true, deadline);
+        return socket >= 0 ? socket : connectUnix(path, false, deadline);
+    }
+    addrinfo hints = {};
+    hints.ai_family = name.protocol == "inet6"  ? AF_INET6
+                      : name.protocol == "inet" ? AF_INET
+                                                : AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::atoi(name.number.c_str()));
+    if (::getaddrinfo(name.host.c_str(), port.c_str(), &hints, &found) != 0) {
+        return -1;
+    }
+    int socket = -1;
+    for (const addrinfo* address = found; address && socket < 0 && !deadline.passed();
+         address = address->ai_next) {
+        socket = connectBefore(address->ai_addr, address->ai_addrlen, deadline);
+    }
+    ::freeaddrinfo(found);
+    return socket;
+}
+
+struct FreeAuth {
+    void operator()(Xauth* auth) const { XauDisposeAuth(auth); }
+};
+using AuthPtr = std::unique_ptr<Xauth, FreeAuth>;
+
+// The cookie the user's authority file holds for the display at the other
+// end of `socket`, found as xcb finds it: by the peer's address, or by this
+// host's name for a local or loopback connection.
+AuthPtr authorization(int socket, const std::string& number) {
+    sockaddr_storage peer = {};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+        peer.ss_family = AF_UNIX;
+    }
+    unsigned short family = FamilyLocal;
+    const char* address = nullptr;
+    std::size_t addressLength = 0;
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr& inet6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&inet6)) {
+            address = reinterpret_cast<const char*>(&inet6) + 12;
+            addressLength = 4;
+            if (std::memcmp(address, "\x7f\0\0\x01", 4) != 0) {
+                family = FamilyInternet;
+            }
+        } else if (!IN6_IS_ADDR_LOOPBACK(&inet6)) {
+            family = FamilyInternet6;
+            address = reinterpret_cast<const char*>(&inet6);
+            addressLength = sizeof inet6;
+        }
+    } else if (peer.ss_family == AF_INET) {
+        const in_addr& inet = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+        if (inet.s_addr != htonl(INADDR_LOOPBACK)) {
+            family = FamilyInternet;
+            address = reinterpret_cast<const char*>(&inet);
+            addressLength = sizeof inet;
+        }
+    }
+    char hostName[256] = {};
+    if (family == FamilyLocal) {
+        if (::gethostname(hostName, sizeof hostName - 1) != 0) {
+            return nullptr;
+        }
+        address = hostName;
+        addressLength = std::strlen(hostName);
+    }
+    char cookieName[] = "MIT-MAGIC-COOKIE-1";
+    char* names[] = {cookieName};
+    int nameLengths[] = {static_cast<int>(sizeof cookieName - 1)};
+    return AuthPtr(XauGetBestAuthByAddr(family, static_cast<unsigned short>(addressLength), address,
+                                        static_cast<unsigned short>(number.size()), number.c_str(),
+                                        1, names, nameLengths));
+}
+
+// Standard error pointed at /dev/null while one lives, then restored as it
+// was: xcb writes a server's refusal there, and the launcher prints nothing.
+class QuietStandardError {
+  public:
+    QuietStandardError()
+        : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)),
+          flags_(::fcntl(STDERR_FILENO, F_GETFD)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            if (null != STDERR_FILENO) {
+                ::close(null);
+            }
+        }
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) {
+            ::close(STDERR_FILENO); // it was closed before
+            return;
+        }
+        ::dup2(saved_, STDERR_FILENO);
+        ::fcntl(STDERR_FILENO, F_SETFD, flags_);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+    int flags_;
+};
+
+// The connection set up over `socket`, which xcb owns from here on.
+xcb_connection_t* setUpConnection(int socket, const DisplayName& name) {
+    const AuthPtr auth = authorization(socket, name.number);
+    xcb_auth_info_t info = {};
+    if (auth) {
+        info = {auth->name_length, auth->name, auth->data_length, auth->data};
+    }
+    const QuietStandardError quiet;
+    return xcb_connect_to_fd(socket, auth ? &info : nullptr);
+}
 
 template <typename Reply> struct FreeReply {
     void operator()(Reply* reply) const { std::free(reply); }
@@ -51,11 +254,19 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
 
 } // namespace
 
-// The primary monitor, else the first one, else the whole root window. Every
-// wait of xcb's is bounded (x11_bounded_poll.cpp).
-std::optional<ScreenSize> x11ScreenSize() {
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+// The primary monitor, else the first one, else the whole root window.
+std::optional<ScreenSize> x11ScreenSize(const Deadline& deadline) {
+    const std::optional<DisplayName> name = parseDisplay(std::getenv("DISPLAY"));
+    if (!name) {
+        return std::nullopt;
+    }
+    const int socket = connectToDisplay(*name, deadline);
+    if (socket < 0) {
+        return std::nullopt;
+    }
+    const XcbWaitBound bound(deadline);
+    const int screenNumber = name->screen;
+    xcb_connection_t* connection = setUpConnection(socket, *name);
     std::optional<ScreenSize> size;
     if (!xcb_connection_has_error(connection)) {
         xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::shutdown(ends[1], SHUT_WR);
     const auto screen = tiltrun::platform::posix::askCompositor(
-        ends[0], std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        ends[0], tiltrun::platform::posix::Deadline(std::chrono::seconds(1)));
     if (screen && (screen->width <= 0 || screen->height <= 0)) {
         std::abort();
     }

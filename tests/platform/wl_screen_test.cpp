@@ -106,8 +106,7 @@ class ScriptedCompositor {
 std::optional<ScreenSize> ask(std::vector<std::string> replies, bool byteByByte = false,
                               bool hangUp = false) {
     ScriptedCompositor compositor(std::move(replies), byteByByte, hangUp);
-    return askCompositor(compositor.client(),
-                         std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    return askCompositor(compositor.client(), Deadline(std::chrono::milliseconds(300)));
 }
 
 struct SizeCase {
@@ -206,8 +205,7 @@ TEST(WaylandScreenTest, ClosesPassedDescriptors) {
         ASSERT_GT(::sendmsg(ends[1], &message, MSG_NOSIGNAL), 0);
         ::shutdown(ends[1], SHUT_RDWR);
     });
-    EXPECT_FALSE(
-        askCompositor(ends[0], std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+    EXPECT_FALSE(askCompositor(ends[0], Deadline(std::chrono::seconds(2))));
     compositor.join();
     EXPECT_EQ(openDescriptors(), before);
     ::close(ends[0]);
