@@ -123,7 +123,6 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     std::optional<platform::FileReader> openedFile;
     openSettingsFile(program, argumentText, plan, openedFile);
     platform::FileReader& file = *openedFile;
-    plan.settingsStatus = file.status();
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
         // With no file, the command is the one the first run's defaults hold.
@@ -135,6 +134,12 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
         plan.command =
             lookUpValue([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
                         plan.section, execKey);
+    }
+    // A FIFO whose end did not come in time gives nothing, though part of it
+    // was read.
+    plan.settingsStatus = file.finish();
+    if (plan.settingsStatus == platform::ReadStatus::unreadable) {
+        plan.command = ValueLookup{};
     }
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);

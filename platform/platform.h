@@ -75,7 +75,10 @@ enum class ReadStatus {
 };
 
 // A file opened for reading by its path, read a chunk at a time and closed
-// when the reader goes.
+// when the reader goes. On POSIX only a regular file or a FIFO is opened:
+// what else stands at the path (a directory, a device) is unreadable without
+// being opened. A FIFO's reading has a bound: when its end has not come by
+// then, it turns unreadable.
 class FileReader {
   public:
     explicit FileReader(const std::string& path);
@@ -84,13 +87,19 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
 
     ReadStatus status() const { return status_; }
-    // Up to `size` bytes into `buffer`; 0 at the end of the file, and after
-    // a read error.
+    // Up to `size` bytes into `buffer`; 0 at the end of the file, after a
+    // read error, and once the bound has passed.
     std::size_t read(char* buffer, std::size_t size);
+    // Ends the reading and returns the status it leaves. A FIFO is read to
+    // its end first, so that it counts as read only when all of it came in
+    // time; a regular file's rest is left unread.
+    ReadStatus finish();
 
   private:
     ReadStatus status_ = ReadStatus::missing;
     std::intptr_t handle_ = -1; // the backend's own: a descriptor, a HANDLE
+    bool stream_ = false;       // a FIFO whose end has not come yet
+    std::int64_t deadline_ = 0; // when its reading ends, on the backend's clock
 };
 
 // Creates the file anew and writes `text` (lines ended by LF) to it. What

@@ -1,9 +1,11 @@
 #include "platform/platform.h"
+#include "platform/posix/posix_deadline.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/posix_syscalls.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,31 +42,48 @@ void syncDirectoryOf(const std::string& path) {
 
 } // namespace
 
-// Only a regular file or a FIFO is read. The open does not block, so that a
-// FIFO nobody writes to reads as an empty file; once open, a FIFO's writer is
-// waited for, so that `tiltrun <(printf ...)` reads all it is given.
+// Opens a regular file or a FIFO. What stands at the path is looked at
+// through an O_PATH descriptor, which opens nothing: opening a device can
+// have effects of its own (a tape rewinds, a watchdog arms). The file looked
+// at is then opened through that descriptor, so that nothing put in its
+// place meanwhile is opened instead. The open does not block, so that a
+// FIFO nobody writes to reads as an empty file.
 FileReader::FileReader(const std::string& path) {
-    const int descriptor =
-        posix::openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (descriptor < 0) {
+    const int place = posix::openFile(path.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (place < 0) {
         // Nothing stands at a path that names no directory or is too long.
         const bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
         status_ = missing ? ReadStatus::missing : ReadStatus::unreadable;
         return;
     }
-    struct stat status;
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    const bool fifo = !regular && S_ISFIFO(status.st_mode);
-    if (!regular && !fifo) {
-        posix::closeFile(descriptor);
+    const auto readable = [](const struct stat& file) {
+        return S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode);
+    };
+    struct stat looked;
+    int descriptor = -1;
+    if (::fstat(place, &looked) == 0 && readable(looked)) {
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        descriptor = posix::openFile(("/proc/self/fd/" + std::to_string(place)).c_str(), flags, 0);
+        if (descriptor < 0 && errno == ENOENT) { // no /proc: the fstat below still tells
+            descriptor = posix::openFile(path.c_str(), flags, 0);
+        }
+    }
+    posix::closeFile(place);
+    struct stat opened;
+    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || !readable(opened) ||
+        opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
+        if (descriptor >= 0) {
+            posix::closeFile(descriptor);
+        }
         status_ = ReadStatus::unreadable;
         return;
     }
-    if (fifo) {
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    }
     status_ = ReadStatus::read;
     handle_ = descriptor;
+    stream_ = S_ISFIFO(opened.st_mode);
+    if (stream_) {
+        deadline_ = posix::Deadline(posix::fifoReadLimit).at().time_since_epoch().count();
+    }
 }
 
 FileReader::~FileReader() {
@@ -73,18 +92,43 @@ FileReader::~FileReader() {
     }
 }
 
+// A FIFO's writer is waited for until the one deadline of the whole
+// reading, checked before every read however much keeps coming.
 std::size_t FileReader::read(char* buffer, std::size_t size) {
-    if (handle_ < 0) {
+    if (handle_ < 0 || status_ != ReadStatus::read) {
         return 0;
     }
+    const int descriptor = static_cast<int>(handle_);
+    const posix::Deadline deadline{
+        posix::Deadline::Clock::time_point(posix::Deadline::Clock::duration(deadline_))};
     for (;;) {
-        const ssize_t count = posix::readFile(static_cast<int>(handle_), buffer, size);
+        if (stream_ && deadline.passed()) {
+            status_ = ReadStatus::unreadable;
+            return 0;
+        }
+        const ssize_t count = posix::readFile(descriptor, buffer, size);
+        if (count > 0) {
+            return static_cast<std::size_t>(count);
+        }
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        // A read error ends the text like the end of the file does.
-        return count > 0 ? static_cast<std::size_t>(count) : 0;
+        if (count < 0 && errno == EAGAIN && stream_) {
+            struct pollfd ready = {descriptor, POLLIN, 0};
+            ::poll(&ready, 1, deadline.millisecondsLeft());
+            continue;
+        }
+        // The end, or a read error, which ends the text as the end does.
+        stream_ = false;
+        return 0;
     }
+}
+
+ReadStatus FileReader::finish() {
+    char rest[16384];
+    while (stream_ && read(rest, sizeof rest) > 0) {
+    }
+    return status_;
 }
 
 // Never writable by group or others, whatever the umask allows: the file

@@ -89,6 +89,10 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     return count;
 }
 
+ReadStatus FileReader::finish() {
+    return status_;
+}
+
 // CREATE_NEW never opens what stands at the path; while the handle is open,
 // no other run can delete or open the file. What stood there is not deleted
 // first: Win32 cannot always tell a link from a file (Wine shows none), and

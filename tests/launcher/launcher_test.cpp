@@ -141,14 +141,28 @@ TEST_F(LauncherTest, FailedFirstSaveLaunchesNothing) {
 }
 
 // A settings file that stands there but cannot be read now must never be
-// replaced by the defaults: the user's commands would be lost.
+// replaced by the defaults: the user's commands would be lost. One that
+// turns unreadable while it is read, as a FIFO whose end comes too late,
+// opens nothing either, though its command was read.
 TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
-    fakePlatform().files[settingsPath] = "[landscape]\nexec=kept\n";
-    fakePlatform().unreadableFiles.insert(settingsPath);
-    EXPECT_EQ(programEntry({}, settingsPath), 0);
-    EXPECT_EQ(fakePlatform().files,
-              (std::map<std::string, std::string>{{settingsPath, "[landscape]\nexec=kept\n"}}));
-    EXPECT_TRUE(requestsMade().empty());
+    for (std::set<std::string> fake::FakePlatform::*kind :
+         {&fake::FakePlatform::unreadableFiles, &fake::FakePlatform::lateFiles}) {
+        for (SettingsDetail detail : {SettingsDetail::command, SettingsDetail::wholeModel}) {
+            fakePlatform() = {};
+            fakePlatform().screen = {2, 1};
+            fakePlatform().files[settingsPath] = "[landscape]\nexec=kept\n";
+            (fakePlatform().*kind).insert(settingsPath);
+            const LaunchPlan plan = planLaunch(Invocation{}, settingsPath, detail);
+            EXPECT_EQ(plan.settingsStatus, platform::ReadStatus::unreadable);
+            EXPECT_FALSE(plan.command.value);
+            EXPECT_FALSE(plan.request);
+            EXPECT_FALSE(plan.settings && plan.settings->needsWrite());
+            EXPECT_EQ(programEntry({}, settingsPath), 0);
+            EXPECT_EQ(fakePlatform().files, (std::map<std::string, std::string>{
+                                                {settingsPath, "[landscape]\nexec=kept\n"}}));
+            EXPECT_TRUE(requestsMade().empty());
+        }
+    }
 }
 
 TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {

@@ -49,6 +49,7 @@ FileReader::FileReader(const std::string& path) {
         return;
     }
     status_ = ReadStatus::read;
+    stream_ = fakePlatform().lateFiles.count(path) > 0;
     handle_ = static_cast<std::intptr_t>(fakePlatform().openFiles.size());
     fakePlatform().openFiles.push_back(fake::OpenFile{found->second, 0});
 }
@@ -62,7 +63,20 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     fake::OpenFile& file = fakePlatform().openFiles[static_cast<std::size_t>(handle_)];
     const std::size_t count = file.bytes.copy(buffer, size, file.position);
     file.position += count;
+    if (count == 0 && stream_) {
+        status_ = ReadStatus::unreadable;
+    }
     return count;
+}
+
+// A late file gives all its bytes, then turns unreadable where it would end.
+ReadStatus FileReader::finish() {
+    if (stream_ && status_ == ReadStatus::read) {
+        char rest[256];
+        while (read(rest, sizeof rest) > 0) {
+        }
+    }
+    return status_;
 }
 
 bool writeTextFile(const std::string& path, const std::string& text) {

@@ -22,6 +22,8 @@ struct FakePlatform {
     platform::ConfigDirectories configDirectories; // none, as on Windows
     std::map<std::string, std::string> files;
     std::set<std::string> unreadableFiles;
+    // Read whole, then unreadable, as a FIFO whose writer never ends it.
+    std::set<std::string> lateFiles;
     std::set<std::string> unwritableFiles;
     std::vector<OpenFile> openFiles; // by FileReader handle
     std::vector<platform::ShellRequest> shellRequests;
