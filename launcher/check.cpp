@@ -36,6 +36,22 @@ std::string describeSettings(const LaunchPlan& plan) {
     return "  exists but cannot be read: tiltrun leaves it as it is\n";
 }
 
+// The lines too long to be read, by number: nothing in them counts.
+std::string describeLongLines(const LaunchPlan& plan) {
+    constexpr std::size_t named = 10;
+    const std::vector<std::size_t> none;
+    const std::vector<std::size_t>& lines = plan.settings ? plan.settings->longLines() : none;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < named; ++i) {
+        text += "  line " + std::to_string(lines[i]) + " is longer than " +
+                std::to_string(settingsLineLimit) + " bytes: tiltrun takes nothing from it\n";
+    }
+    if (lines.size() > named) {
+        text += "  and " + std::to_string(lines.size() - named) + " more lines as long\n";
+    }
+    return text;
+}
+
 std::string describeScreen(const platform::ScreenSize& screen) {
     const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
     switch (screen.source) {
@@ -157,7 +173,8 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
 
 std::string describeCheck(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
-    std::string text = "Settings file: " + plan.settingsPath + "\n" + describeSettings(plan);
+    std::string text = "Settings file: " + plan.settingsPath + "\n" + describeSettings(plan) +
+                       describeLongLines(plan);
     text += "Screen: " + describeScreen(plan.screen) + "\n";
     text +=
         "Orientation: " + plan.section +

@@ -40,6 +40,9 @@ class SettingsFile {
     const std::vector<SettingsSection>& sections() const { return sections_; }
     // Set when no file stood at `path` at loading, or when the last save failed.
     bool needsWrite() const { return needsWrite_; }
+    // The numbers of the lines longer than settingsLineLimit, from which
+    // nothing was taken.
+    const std::vector<std::size_t>& longLines() const { return longLines_; }
 
     bool hasSection(std::string_view name) const {
         return sectionPosition(name) < sections_.size();
@@ -75,6 +78,7 @@ class SettingsFile {
 
     std::string path_;
     std::vector<SettingsSection> sections_;
+    std::vector<std::size_t> longLines_;
     // Positions in sections_ by name, so that loading stays linear in the
     // size of the file whatever the number of sections.
     SectionIndex sectionIndex_;

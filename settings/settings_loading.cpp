@@ -48,10 +48,13 @@ std::string defaultSettingsPath(const platform::ProgramHandle& program) {
 }
 
 // Only a settings file that is not there at all counts as missing: one that
-// exists but cannot be read must never be replaced by the defaults.
+// exists but cannot be read must never be replaced by the defaults. A file
+// that stops being readable while it is read (a FIFO whose writer is too
+// slow) gives nothing, as if it could not be opened.
 void SettingsFile::load(platform::FileReader& file) {
     sections_.clear();
     sectionIndex_.clear();
+    longLines_.clear();
     needsWrite_ = file.status() == platform::ReadStatus::missing;
     missingAtLoad_ = needsWrite_;
     if (file.status() != platform::ReadStatus::read) {
@@ -61,7 +64,13 @@ void SettingsFile::load(platform::FileReader& file) {
                   [this](std::string_view section, std::string_view key, std::string_view value) {
                       appendLoadedEntry(section, key, value);
                       return true;
-                  });
+                  },
+                  [this](std::size_t lineNumber) { longLines_.push_back(lineNumber); });
+    if (file.finish() != platform::ReadStatus::read) {
+        sections_.clear();
+        longLines_.clear();
+        return;
+    }
     mergeSectionsOfOneName();
 }
 

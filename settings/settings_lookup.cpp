@@ -3,21 +3,29 @@
 namespace tiltrun {
 
 void lookUpValues(const SettingsReader& read, std::vector<WantedValue>& wanted) {
+    if (wanted.empty()) {
+        return;
+    }
+    std::vector<std::string_view> sections;
+    for (const WantedValue& sought : wanted) {
+        sections.push_back(sought.section);
+    }
     std::size_t missing = wanted.size();
-    parseSettings(read, [&](std::string_view entrySection, std::string_view entryKey,
-                            std::string_view value) {
-        for (WantedValue& sought : wanted) {
-            if (sought.found.value || entrySection != sought.section) {
-                continue;
+    parseSections(
+        read, sections,
+        [&](std::string_view entrySection, std::string_view entryKey, std::string_view value) {
+            for (WantedValue& sought : wanted) {
+                if (sought.found.value || entrySection != sought.section) {
+                    continue;
+                }
+                sought.found.sectionFound = true;
+                if (entryKey == sought.key) {
+                    sought.found.value = std::string(value);
+                    --missing;
+                }
             }
-            sought.found.sectionFound = true;
-            if (entryKey == sought.key) {
-                sought.found.value = std::string(value);
-                --missing;
-            }
-        }
-        return missing > 0;
-    });
+            return missing > 0;
+        });
 }
 
 ValueLookup lookUpValue(const SettingsReader& read, std::string_view section,

@@ -1,6 +1,7 @@
 #include "settings/settings_parser.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view utf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view utf16BigEndianMark = "\xFE\xFF";
 constexpr char32_t replacementCharacter = 0xFFFD;
+constexpr std::size_t largeChunkSize = 1 << 16;
 
 bool startsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
@@ -50,35 +52,53 @@ class SettingsTextDecoder {
     std::string text_;
 };
 
+const char* find(std::string_view text, char byte) {
+    return static_cast<const char*>(std::memchr(text.data(), byte, text.size()));
+}
+
 // Splits text into lines and hands each entry line on. A line that spans
-// chunks is gathered in `partial_`.
+// chunks is gathered in `partial_`, as much of it as is kept.
 class LineParser {
   public:
-    explicit LineParser(const EntryHandler& handle) : handle_(handle) {}
+    // `sections` names the sections whose entries are handed on; without
+    // it, every section's are.
+    LineParser(const EntryHandler& handle, const std::vector<std::string_view>* sections,
+               const LongLineHandler& tellLongLine)
+        : handle_(handle), sections_(sections), tellLongLine_(tellLongLine) {
+        enterSection({});
+    }
 
     // Parses the whole lines of `text` and keeps the rest for the next call;
     // false once the handler has stopped the reading.
     bool feed(std::string_view text) {
         while (!text.empty()) {
-            const auto* lineFeed =
-                static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
-            const std::size_t length = lineFeed ? lineFeed - text.data() : text.size();
-            const std::string_view piece = text.substr(0, length);
-            if (!lineFeed) {
-                gather(piece);
+            if (inLine_) {
+                const char* lineFeed = find(text, '\n');
+                const std::size_t length = lineFeed ? lineFeed - text.data() : text.size();
+                if (!skippingLine_) {
+                    gather(text.substr(0, length));
+                }
+                if (!lineFeed) {
+                    return true;
+                }
+                text.remove_prefix(length + 1);
+                inLine_ = false;
+                if (!skippingLine_ && !parseLine(gatheredLine(true))) {
+                    return false;
+                }
+                continue;
+            }
+            if (sections_ && !inSection_ && !skipToPossibleHeader(text)) {
                 return true;
             }
-            text.remove_prefix(length + 1);
-            bool goOn = true;
-            if (partial_.empty() && !cut_) {
-                goOn = parseLine(piece, true);
-            } else {
-                gather(piece);
-                goOn = parseLine(partial_, true);
-                partial_.clear();
-                cut_ = false;
+            const char* lineFeed = find(text, '\n');
+            if (!lineFeed) {
+                beginGathering(text);
+                return true;
             }
-            if (!goOn) {
+            const std::string_view bytes = text.substr(0, lineFeed - text.data());
+            text.remove_prefix(bytes.size() + 1);
+            if (!parseLine(wholeLine(bytes))) {
                 return false;
             }
         }
@@ -86,47 +106,186 @@ class LineParser {
     }
 
     // The last line, which needs no line feed.
-    void finish() { parseLine(partial_, false); }
+    void finish() {
+        if (inLine_ && !skippingLine_) {
+            parseLine(gatheredLine(false));
+        }
+    }
 
   private:
-    // A null character ends a line's text, so nothing after one is kept:
-    // a file of nulls takes no memory.
-    void gather(std::string_view piece) {
+    // A line's text: up to a null character, which ends it, else without
+    // the CR of a CR LF.
+    struct Line {
+        std::string_view kept; // the whole text or, when too long, its start
+        bool tooLong;
+        char last; // the text's last byte
+    };
+
+    static Line lineOf(std::string_view text, std::size_t length, char last) {
+        return Line{text, length > settingsLineLimit, last};
+    }
+
+    static Line wholeLine(std::string_view bytes) {
+        if (const char* null = find(bytes, '\0')) {
+            bytes = bytes.substr(0, null - bytes.data());
+        } else if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.remove_suffix(1);
+        }
+        return lineOf(bytes, bytes.size(), bytes.empty() ? '\0' : bytes.back());
+    }
+
+    Line gatheredLine(bool endedByLineFeed) const {
+        const bool crLf = endedByLineFeed && !cut_ && gathered_ > 0 && tail_[1] == '\r';
+        const std::size_t length = crLf ? gathered_ - 1 : gathered_;
+        const char last = crLf ? tail_[0] : tail_[1];
+        return lineOf(std::string_view(partial_).substr(0, length), length, length ? last : '\0');
+    }
+
+    void beginGathering(std::string_view bytes) {
+        partial_.clear();
+        gathered_ = 0;
+        cut_ = false;
+        inLine_ = true;
+        skippingLine_ = false;
+        gather(bytes);
+    }
+
+    // Keeps as much of the line's start as the limit allows, and its last
+    // two bytes, which tell a CR LF and a header's "]". A null character
+    // ends a line's text, so nothing after one is kept: a file of nulls
+    // takes no memory.
+    void gather(std::string_view bytes) {
         if (cut_) {
             return;
         }
-        const auto* null = static_cast<const char*>(std::memchr(piece.data(), '\0', piece.size()));
-        partial_.append(piece.data(), null ? null - piece.data() : piece.size());
-        cut_ = null != nullptr;
+        if (const char* null = find(bytes, '\0')) {
+            bytes = bytes.substr(0, null - bytes.data());
+            cut_ = true;
+        }
+        if (bytes.empty()) {
+            return;
+        }
+        gathered_ += bytes.size();
+        const std::size_t room = settingsLineLimit - partial_.size();
+        partial_.append(bytes.data(), std::min(room, bytes.size()));
+        tail_[0] = bytes.size() >= 2 ? bytes[bytes.size() - 2] : tail_[1];
+        tail_[1] = bytes.back();
     }
 
-    bool parseLine(std::string_view line, bool endedByLineFeed) {
-        // CR LF reads as LF.
-        if (endedByLineFeed && !cut_ && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (const auto* null =
-                static_cast<const char*>(std::memchr(line.data(), '\0', line.size()))) {
-            line = line.substr(0, null - line.data());
-        }
-        if (line.empty() || line.front() == '#') {
+    bool parseLine(const Line& line) {
+        ++lineNumber_;
+        const std::string_view text = line.kept;
+        if (line.tooLong) {
+            if (tellLongLine_) {
+                tellLongLine_(lineNumber_);
+            }
+            if (text.front() == '[' && line.last == ']') {
+                inSection_ = false; // a header whose name was cut matches none
+            }
             return true;
         }
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            section_.assign(line.substr(1, line.size() - 2));
+        if (text.empty() || text.front() == '#') {
             return true;
         }
-        const std::size_t equals = line.find('=');
+        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+            enterSection(text.substr(1, text.size() - 2));
+            return true;
+        }
+        if (!inSection_) {
+            return true;
+        }
+        const std::size_t equals = text.find('=');
         if (equals == std::string_view::npos) {
-            return handle_(section_, line, line);
+            return handle_(sectionName_, text, text);
         }
-        return handle_(section_, line.substr(0, equals), line.substr(equals + 1));
+        return handle_(sectionName_, text.substr(0, equals), text.substr(equals + 1));
+    }
+
+    void enterSection(std::string_view name) {
+        if (!sections_) {
+            section_.assign(name);
+            sectionName_ = section_;
+            inSection_ = true;
+            return;
+        }
+        inSection_ = false;
+        for (const std::string_view wanted : *sections_) {
+            if (wanted == name) {
+                sectionName_ = wanted;
+                inSection_ = true;
+                return;
+            }
+        }
+    }
+
+    // Moves `text`, which starts a line, to the next line that may begin a
+    // wanted section. False when there is none: the text is used up, and a
+    // line it leaves unended is skipped to its end.
+    bool skipToPossibleHeader(std::string_view& text) {
+        const char* const end = text.data() + text.size();
+        const char* line = text.data();
+        for (;;) {
+            if (*line == '[' && mayBeginWantedSection(std::string_view(line, end - line))) {
+                text = std::string_view(line, end - line);
+                return true;
+            }
+            const char* bracket = line + 1;
+            for (;;) {
+                bracket = static_cast<const char*>(std::memchr(bracket, '[', end - bracket));
+                if (!bracket) {
+                    inLine_ = skippingLine_ = end[-1] != '\n';
+                    text = {};
+                    return false;
+                }
+                if (bracket[-1] == '\n') {
+                    break;
+                }
+                ++bracket;
+            }
+            line = bracket;
+        }
+    }
+
+    // Whether `rest`, which starts with the "[" that starts a line, may
+    // begin "[NAME]" for a wanted name, as far as its bytes tell. The line
+    // is then parsed as any other, which settles it.
+    bool mayBeginWantedSection(std::string_view rest) const {
+        const std::string_view seen = rest.substr(1);
+        for (const std::string_view name : *sections_) {
+            if (!seen.empty() && !name.empty() && seen.front() != name.front()) {
+                continue;
+            }
+            const std::size_t compared = std::min(seen.size(), name.size());
+            if (seen.compare(0, compared, name, 0, compared) != 0) {
+                continue;
+            }
+            if (seen.size() <= name.size() + 1) {
+                if (seen.size() <= name.size() || seen.back() == ']') {
+                    return true; // the chunk ends before the line tells
+                }
+                continue;
+            }
+            const char after = seen[name.size() + 1];
+            if (seen[name.size()] == ']' && (after == '\n' || after == '\r' || after == '\0')) {
+                return true;
+            }
+        }
+        return false;
     }
 
     const EntryHandler& handle_;
-    std::string section_;
-    std::string partial_;
-    bool cut_ = false; // the gathered line met a null character
+    const std::vector<std::string_view>* sections_;
+    const LongLineHandler& tellLongLine_;
+    std::string section_;          // the current section's name, when every one is wanted
+    std::string_view sectionName_; // the name entries are handed on with
+    bool inSection_ = false;       // the current section's entries are handed on
+    std::size_t lineNumber_ = 0;   // of lines parsed, when every line is
+    bool inLine_ = false;          // a line began in an earlier chunk
+    bool skippingLine_ = false;    // and is of no interest
+    std::string partial_;          // its first bytes
+    std::size_t gathered_ = 0;     // its length so far
+    char tail_[2] = {};            // its last two bytes
+    bool cut_ = false;             // it met a null character
 };
 
 std::string_view SettingsTextDecoder::decode(std::string_view bytes) {
@@ -215,14 +374,11 @@ std::string_view SettingsTextDecoder::finish() {
     return text_;
 }
 
-} // namespace
-
 // Most settings files fit in one small read. Larger ones are read in large
 // chunks from the heap: every page of a large buffer on the stack would be
 // touched at each call, and each page costs the start-up a fault.
-void parseSettings(const SettingsReader& read, const EntryHandler& handle) {
+void parseText(const SettingsReader& read, LineParser& lines) {
     SettingsTextDecoder decoder;
-    LineParser lines(handle);
     char firstChunk[4096];
     std::vector<char> largeChunk;
     char* buffer = firstChunk;
@@ -239,11 +395,26 @@ void parseSettings(const SettingsReader& read, const EntryHandler& handle) {
             return;
         }
         if (count == size && largeChunk.empty()) {
-            largeChunk.resize(1 << 16);
+            largeChunk.resize(largeChunkSize);
             buffer = largeChunk.data();
             size = largeChunk.size();
         }
     }
+}
+
+} // namespace
+
+void parseSettings(const SettingsReader& read, const EntryHandler& handle,
+                   const LongLineHandler& tellLongLine) {
+    LineParser lines(handle, nullptr, tellLongLine);
+    parseText(read, lines);
+}
+
+void parseSections(const SettingsReader& read, const std::vector<std::string_view>& sections,
+                   const EntryHandler& handle) {
+    const LongLineHandler untold;
+    LineParser lines(handle, &sections, untold);
+    parseText(read, lines);
 }
 
 } // namespace tiltrun

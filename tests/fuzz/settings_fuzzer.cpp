@@ -55,7 +55,9 @@ bool sameLookup(const ValueLookup& a, const ValueLookup& b) {
 }
 
 // The sections and keys worth asking for: the launcher's own, and names the
-// file itself holds.
+// file itself holds. Each is looked up alone and all of them in one
+// reading, from chunks of a size the bytes choose, so that headers and line
+// ends fall across chunks.
 void checkLookups(const std::string& bytes) {
     SettingsFile settings(settingsPath);
     std::vector<std::pair<std::string, std::string>> asked = {{"portrait", "exec"},
@@ -65,9 +67,20 @@ void checkLookups(const std::string& bytes) {
         asked.emplace_back(section.name, "exec");
         asked.emplace_back(section.name, section.entries.back().key);
     }
+    const std::size_t chunkSize = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 16;
+    std::vector<WantedValue> wanted;
     for (const auto& [section, key] : asked) {
-        const ValueLookup whileReading = lookUpValue(testing::textReader(bytes), section, key);
-        if (!sameLookup(whileReading, lookUpValue(settings, section, key))) {
+        const ValueLookup inModel = lookUpValue(settings, section, key);
+        if (!sameLookup(lookUpValue(testing::textReader(bytes), section, key), inModel) ||
+            !sameLookup(lookUpValue(testing::textReader(bytes, chunkSize), section, key),
+                        inModel)) {
+            std::abort();
+        }
+        wanted.push_back(WantedValue{section, key, {}});
+    }
+    lookUpValues(testing::textReader(bytes, chunkSize), wanted);
+    for (const WantedValue& sought : wanted) {
+        if (!sameLookup(sought.found, lookUpValue(settings, sought.section, sought.key))) {
             std::abort();
         }
     }

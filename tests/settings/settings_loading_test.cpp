@@ -1,4 +1,5 @@
 #include "settings/settings_file.h"
+#include "settings/settings_parser.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/temporary_directory.h"
 
@@ -58,14 +59,23 @@ TEST_F(LoadingTest, MissingFileSetsNeedsWrite) {
     EXPECT_TRUE(settings.sections().empty());
 }
 
-TEST_F(LoadingTest, LinesOfAnyLengthLoadWhole) {
-    for (std::size_t length : {1023u, 1024u, 5000u}) {
+TEST_F(LoadingTest, LinesUpToTheLimitLoadWhole) {
+    for (std::size_t length : {1023u, 1024u, 5000u, 65536u}) {
         const std::string value(length - 2, 'v');
         SettingsFile settings(write("long.ini", "[s]\nk=" + value + "\nnext=1\n"));
         EXPECT_EQ(describeSections(settings.sections()),
                   "section \"s\"\n  \"k\" = \"" + value + "\"\n  \"next\" = \"1\"\n")
             << length;
     }
+}
+
+// Nothing comes from a line longer than the limit; the model names it.
+TEST_F(LoadingTest, LongLinesAreNamedAndGiveNothing) {
+    const std::string tooLong(settingsLineLimit + 1, 'x');
+    SettingsFile settings(write("long.ini", "[s]\nk=" + tooLong + "\n[" + tooLong +
+                                                "]\nk=1\n[s]\nk=2\n#" + tooLong + "\n"));
+    EXPECT_EQ(describeSections(settings.sections()), "section \"s\"\n  \"k\" = \"2\"\n");
+    EXPECT_EQ(settings.longLines(), (std::vector<std::size_t>{2, 3, 7}));
 }
 
 // Sections of one name are merged once the file is read; lookups and

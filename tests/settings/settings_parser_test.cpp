@@ -6,17 +6,54 @@
 namespace tiltrun {
 namespace {
 
-// The entries of the text, one "[section] key=value" line each.
-std::string entriesOf(std::string_view text, std::size_t chunkSize = 1 << 16) {
-    std::string entries;
-    parseSettings(testing::textReader(text, chunkSize), [&entries](std::string_view section,
-                                                                   std::string_view key,
-                                                                   std::string_view value) {
+// Adds one "[section] key=value" line to `entries` for each entry.
+EntryHandler listInto(std::string& entries) {
+    return [&entries](std::string_view section, std::string_view key, std::string_view value) {
         entries +=
             "[" + std::string(section) + "] " + std::string(key) + "=" + std::string(value) + "\n";
         return true;
-    });
+    };
+}
+
+std::string entriesOf(std::string_view text, std::size_t chunkSize = 1 << 16) {
+    std::string entries;
+    parseSettings(testing::textReader(text, chunkSize), listInto(entries));
     return entries;
+}
+
+// The entries and the numbers of the lines too long to keep.
+std::string entriesAndLongLinesOf(std::string_view text, std::size_t chunkSize) {
+    std::string entries;
+    parseSettings(
+        testing::textReader(text, chunkSize), listInto(entries),
+        [&entries](std::size_t line) { entries += "long " + std::to_string(line) + "\n"; });
+    return entries;
+}
+
+// The entries of the named sections alone, one line each, in file order.
+std::string entriesIn(std::string_view text, const std::vector<std::string_view>& sections,
+                      std::size_t chunkSize) {
+    std::string entries;
+    parseSections(testing::textReader(text, chunkSize), sections, listInto(entries));
+    return entries;
+}
+
+// The lines of `entries` filed under one of `sections`.
+std::string linesIn(const std::string& entries, const std::vector<std::string_view>& sections) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < entries.size()) {
+        const std::size_t end = entries.find('\n', start) + 1;
+        const std::string_view line(entries.data() + start, end - start);
+        for (const std::string_view section : sections) {
+            if (line.substr(0, section.size() + 3) == "[" + std::string(section) + "] ") {
+                kept += line;
+                break;
+            }
+        }
+        start = end;
+    }
+    return kept;
 }
 
 // The same text read one byte at a time, so that every mark, surrogate pair
@@ -66,6 +103,62 @@ TEST(ParseSettings, AHandlerStopsTheReading) {
         });
     EXPECT_EQ(seen, "12");
     EXPECT_EQ(reads, 1u);
+}
+
+const std::string tooLong(settingsLineLimit + 1, 'x');
+const std::string longest(settingsLineLimit - 2, 'x'); // in a header, its brackets fill the line
+
+// A line longer than the limit gives no entry, and a header that long
+// begins a section that no entry is taken from, whatever the chunks.
+TEST(ParseSettings, LinesLongerThanTheLimitGiveNothing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[s]\nk=" + tooLong + "\nnext=1\n", "long 2\n[s] next=1\n"},
+        {"[s]\n#" + tooLong + "\nk=" + longest + "\n", "long 2\n[s] k=" + longest + "\n"},
+        {"[" + longest + "]\r\nk=1\n", "[" + longest + "] k=1\n"},
+        {"[s]\n[" + tooLong + "]\nk=1\n[t]\nk=2", "long 2\n[t] k=2\n"},
+        {"[s]\n[" + tooLong + "]\r\nk=1\n", "long 2\n"},
+        {"[s]\n[" + tooLong + "]" + std::string(1, '\0') + "\nk=1\n", "long 2\n"},
+        // Not headers: the section goes on.
+        {"[s]\n[" + tooLong + "\nk=1\n", "long 2\n[s] k=1\n"},
+        {"[s]\n[" + tooLong + "]\r\r\nk=1\n", "long 2\n[s] k=1\n"},
+        {"[s]\n" + tooLong + "]\nk=1\n", "long 2\n[s] k=1\n"},
+        // A null character ends the line's text before the limit.
+        {"[s]\nk=1" + std::string(1, '\0') + tooLong + "\n", "[s] k=1\n"},
+        {"[s]\nk=" + tooLong, "long 2\n"},
+    };
+    for (const auto& [text, entries] : cases) {
+        for (std::size_t chunkSize : {std::size_t(1) << 20, std::size_t(4093), std::size_t(7)}) {
+            EXPECT_EQ(entriesAndLongLinesOf(text, chunkSize), entries)
+                << text.substr(0, 10) << " in chunks of " << chunkSize;
+        }
+    }
+}
+
+// Reading only some sections gives what reading all of them gives, filed
+// under those sections, whatever falls where a chunk ends.
+TEST(ParseSections, GivesTheEntriesOfTheWholeReading) {
+    const std::vector<std::string_view> sections = {"s", "", "sec"};
+    const std::string texts[] = {
+        "k=before\n[t]\nk=1\n[s]\nk=2\n[t]\nk=3\n[s]\nk=4\n",
+        "[t]\n[s]x\nk=1\n[s]\r\nk=2\n[s]\r\r\nk=3\n [s]\nk=4\n#[s]\nk=5\n[[s]]\nk=6\n",
+        std::string("[t]\n[s]\0junk\nk=1\n[t]\n[s\0]\nk=2\n[se]\nk=3\n[sec]\nk=4\n", 50),
+        "[t]\nk=1\n[s]",
+        "[t]\nk=1\n[s]\r",
+        "[t]\n[s\nk=1\n[]\nk=2\n[s]]\nk=3\n[\nk=4\n]\n",
+        "[t]\nk=[s]\nk=[s]\n\n[s]\n\nk=1\n\n[t]\n[\n[s]\n",
+        "[t]\n[" + tooLong + "]\n[s]\nk=1\n[" + tooLong + "]\nk=2\n" + tooLong + "\n[sec]\nk=3",
+        std::string("\xFF\xFE[\0t\0]\0\n\0[\0s\0]\0\n\0k\0=\0\x16\x7E\n\0", 24),
+        "\xEF\xBB\xBF[s]\nk=1\n",
+    };
+    for (const std::string& text : texts) {
+        const std::string whole = linesIn(entriesOf(text), sections);
+        for (std::size_t chunkSize : {std::size_t(1) << 20, std::size_t(1), std::size_t(2),
+                                      std::size_t(3), std::size_t(5)}) {
+            EXPECT_EQ(entriesIn(text, sections, chunkSize), whole)
+                << text.substr(0, 40) << " in chunks of " << chunkSize;
+        }
+    }
+    EXPECT_EQ(entriesIn(texts[0], {"t"}, 3), "[t] k=1\n[t] k=3\n");
 }
 
 } // namespace
