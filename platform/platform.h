@@ -99,7 +99,9 @@ class FileReader {
     ReadStatus status_ = ReadStatus::missing;
     std::intptr_t handle_ = -1; // the backend's own: a descriptor, a HANDLE
     bool stream_ = false;       // a FIFO whose end has not come yet
-    std::int64_t deadline_ = 0; // when its reading ends, on the backend's clock
+    // When its reading ends, on the backend's clock; a backend without FIFOs
+    // has no use for it.
+    [[maybe_unused]] std::int64_t deadline_ = 0;
 };
 
 // Creates the file anew and writes `text` (lines ended by LF) to it. What
