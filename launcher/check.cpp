@@ -1,37 +1,184 @@
 #include "launcher/check.h"
+#include "settings/settings_lines.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tiltrun {
 
 namespace {
 
-std::string describeSettings(const LaunchPlan& plan) {
+using platform::CreationProspect;
+using platform::ShellPlan;
+using platform::Standing;
+
+// The text without the blanks around it, in lower case (ASCII only: the
+// names it is compared with are).
+std::string folded(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return "";
+    }
+    std::string out(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return out;
+}
+
+bool isOrientationName(std::string_view name) {
+    return name == landscapeSection || name == portraitSection;
+}
+
+// A key that is, or was very likely meant as, exec or a section header.
+bool isTold(const NumberedLine& line) {
+    if (line.header) {
+        return isOrientationName(folded(line.section));
+    }
+    const std::string key = folded(line.key);
+    return key == execKey || (key.size() > 2 && key.front() == '[' && key.back() == ']');
+}
+
+// A word a POSIX shell takes as it stands.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                               "0123456789/._-+,:@%=") == std::string::npos) {
+        return text;
+    }
+    std::string out = "'";
+    for (const char c : escaped(text)) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string lineNumber(std::size_t number) {
+    return number ? "line " + std::to_string(number) : std::string();
+}
+
+// The exec lines of the orientation's section, in file order: the first one
+// counts.
+std::vector<const NumberedLine*> execLines(const CheckReport& report) {
+    std::vector<const NumberedLine*> lines;
+    for (const NumberedLine& line : report.lines) {
+        if (!line.header && line.section == report.plan.section && line.key == execKey) {
+            lines.push_back(&line);
+        }
+    }
+    return lines;
+}
+
+// " (line N)" for the exec line that counts, where lines are counted.
+std::string countingLine(const CheckReport& report) {
+    const std::vector<const NumberedLine*> lines = execLines(report);
+    return lines.empty() || !lines.front()->number ? ""
+                                                   : " (" + lineNumber(lines.front()->number) + ")";
+}
+
+std::string describeProspectObstacle(const CreationProspect& prospect) {
+    const std::string subject = quoted(prospect.subject);
+    switch (prospect.obstacle) {
+    case CreationProspect::Obstacle::nameTooLong:
+        return "the name is too long";
+    case CreationProspect::Obstacle::noDirectory:
+        return "the directory " + subject + " does not exist";
+    case CreationProspect::Obstacle::noHome:
+        return subject + ", where the user's settings directory would be made, does not exist";
+    case CreationProspect::Obstacle::notADirectory:
+        return subject + " is a file, not a directory";
+    case CreationProspect::Obstacle::danglingLink:
+        return subject + " is a link to " + quoted(prospect.linkTarget) +
+               ", which does not exist, and tiltrun never writes through a link";
+    case CreationProspect::Obstacle::noPermission:
+        return "no permission to write in " + subject;
+    case CreationProspect::Obstacle::readOnly:
+        return "the file system of " + subject + " is read-only";
+    case CreationProspect::Obstacle::saveNotRemovable:
+        switch (prospect.saveReason) {
+        case CreationProspect::SaveReason::directory:
+            return subject + " is a directory, which a save cannot remove";
+        case CreationProspect::SaveReason::othersInStickyDirectory:
+            return subject + " belongs to another user in a directory that only lets owners "
+                             "remove files";
+        case CreationProspect::SaveReason::maybeALink:
+            break;
+        }
+        return subject + " is left from an interrupted save, and cannot be told from a link "
+                         "here, so a save does not remove it";
+    case CreationProspect::Obstacle::lockHeld:
+        return "another process holds the save lock of " + subject +
+               ", and tiltrun gives up after two seconds";
+    case CreationProspect::Obstacle::none:
+        break;
+    }
+    return "";
+}
+
+std::string prospectFix(const CheckReport& report) {
+    const CreationProspect& prospect = *report.prospect;
+    const std::string subject = quoted(prospect.subject);
+    switch (prospect.obstacle) {
+    case CreationProspect::Obstacle::nameTooLong:
+        return "name a settings file with a shorter name";
+    case CreationProspect::Obstacle::noDirectory:
+        return "make the directory first: mkdir -p " + shellWord(prospect.subject);
+    case CreationProspect::Obstacle::noHome:
+        return "set HOME (or XDG_CONFIG_HOME) to a directory that exists, or make " + subject;
+    case CreationProspect::Obstacle::notADirectory:
+        return "move the file " + subject + " away, so that a directory can stand there";
+    case CreationProspect::Obstacle::danglingLink:
+        return "remove the link " + subject + ", or make " + quoted(prospect.linkTarget);
+    case CreationProspect::Obstacle::noPermission:
+    case CreationProspect::Obstacle::readOnly:
+        return "name a settings file in a directory you can write to";
+    case CreationProspect::Obstacle::saveNotRemovable:
+        return "delete " + subject + ", then run tiltrun again";
+    case CreationProspect::Obstacle::lockHeld:
+        return "let the process that holds it end (fuser -v " + shellWord(prospect.subject) +
+               " names it), then run tiltrun again";
+    case CreationProspect::Obstacle::none:
+        break;
+    }
+    return "";
+}
+
+std::string describeMissing(const CheckReport& report) {
+    if (!report.plan.firstRunWrites) {
+        return "  missing, and tiltrun writes no settings file: there is no user's "
+               "directory, as neither HOME nor XDG_CONFIG_HOME is an absolute path\n";
+    }
+    const CreationProspect& prospect = *report.prospect;
+    if (!prospect.possible()) {
+        return "  missing, and tiltrun could not write the default settings there: " +
+               describeProspectObstacle(prospect) + "\n";
+    }
+    std::string made;
+    for (const std::string& directory : prospect.directoriesMade) {
+        made += (made.empty() ? ", after making " : " and ") + quoted(directory);
+    }
+    return "  missing: tiltrun would write the default settings there, an empty command "
+           "for each orientation" +
+           made + "\n";
+}
+
+std::string describeSettings(const CheckReport& report) {
+    const LaunchPlan& plan = report.plan;
     switch (plan.settingsStatus) {
-    case platform::ReadStatus::read:
-        return "  loaded: " + std::to_string(plan.settings->sections().size()) + " sections" +
+    case platform::ReadStatus::read: {
+        const std::size_t count = plan.settings->sections().size();
+        return "  loaded: " + std::to_string(count) + (count == 1 ? " section" : " sections") +
                (plan.source == SettingsSource::system
                     ? ", the system's settings: tiltrun writes nothing there\n"
                     : "\n");
-    case platform::ReadStatus::missing: {
-        if (!plan.firstRunWrites) {
-            return "  missing, and tiltrun writes no settings file: there is no user's "
-                   "directory, as neither HOME nor XDG_CONFIG_HOME is an absolute path\n";
-        }
-        const platform::CreationProspect prospect = platform::creationProspect(plan.settingsPath);
-        if (!prospect.possible) {
-            return "  missing, and tiltrun could not write the default settings there: " +
-                   prospect.reason + "\n";
-        }
-        return "  missing: tiltrun would write the default settings there, an empty command "
-               "for each orientation" +
-               (prospect.directoriesMade.empty()
-                    ? std::string()
-                    : ", after making the directory " + prospect.directoriesMade) +
-               "\n";
     }
+    case platform::ReadStatus::missing:
+        return describeMissing(report);
     case platform::ReadStatus::unreadable:
         break;
+    }
+    if (report.standing.what == Standing::directory) {
+        return "  is a directory, not a file: tiltrun reads nothing from it and writes nothing "
+               "there\n";
     }
     return "  exists but cannot be read: tiltrun leaves it as it is\n";
 }
@@ -52,6 +199,26 @@ std::string describeLongLines(const LaunchPlan& plan) {
     return text;
 }
 
+// Side files that an interrupted save leaves behind.
+std::string describeLeftovers(const CheckReport& report) {
+    const std::string path = report.plan.settingsPath;
+    std::string text;
+    if (report.tmp.what != Standing::nothing) {
+        text += "  left over: " + quoted(path + ".tmp") +
+                (report.plan.settingsStatus == platform::ReadStatus::missing
+                     ? ": an interrupted save may have left your earlier settings there\n"
+                     : ": an earlier version of your settings from an interrupted save; delete "
+                       "it once you have looked at it\n");
+    }
+    const bool saveBlocks = report.prospect && report.prospect->obstacle ==
+                                                   CreationProspect::Obstacle::saveNotRemovable;
+    if (report.save.what != Standing::nothing && !saveBlocks) {
+        text += "  left over: " + quoted(path + ".save") +
+                ": the new text of an interrupted save; the next save replaces it\n";
+    }
+    return text;
+}
+
 std::string describeScreen(const platform::ScreenSize& screen) {
     const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
     switch (screen.source) {
@@ -67,140 +234,414 @@ std::string describeScreen(const platform::ScreenSize& screen) {
     return size + ", no display reachable";
 }
 
+std::string describeProgram(const ShellPlan& shell) {
+    std::string text = "Opens: the program " + quoted(shell.target) + "\n";
+    if (shell.parameterText) {
+        text += "Parameter text: " + escaped(*shell.parameterText) + "\n" +
+                "Parameters as the program will most likely read them, one per line (" +
+                std::to_string(shell.arguments.size()) + "):\n";
+    } else {
+        text += "Parameters, one per line (" + std::to_string(shell.arguments.size()) + "):\n";
+    }
+    for (const std::string& argument : shell.arguments) {
+        text += escaped(argument) + "\n";
+    }
+    return text;
+}
+
+// The first way of writing the command that names something that exists.
+const CommandRepair* workingRepair(const CheckReport& report) {
+    for (const CommandRepair& repair : report.repairs) {
+        if (repair.shell.obstacle != ShellPlan::Obstacle::noSuchName) {
+            return &repair;
+        }
+    }
+    return nullptr;
+}
+
+bool isWindowsPath(const std::string& file) {
+    const bool drive = file.size() >= 3 && std::isalpha(static_cast<unsigned char>(file[0])) &&
+                       file[1] == ':' && (file[2] == '\\' || file[2] == '/');
+    return drive || file.compare(0, 2, "\\\\") == 0;
+}
+
+std::string describeRepair(const CommandRepair& repair, const std::string& file) {
+    switch (repair.kind) {
+    case CommandRepair::Kind::trimmed:
+        return "the blanks around the name are part of it";
+    case CommandRepair::Kind::unquoted:
+        return "the quotes around the name are part of it: tiltrun takes the name as it stands";
+    case CommandRepair::Kind::expanded:
+        return std::string(file.find('~') != std::string::npos ? "~ is" : "$VARIABLES are") +
+               " not expanded: no shell reads the name";
+    case CommandRepair::Kind::split:
+        break;
+    }
+    return quoted(repair.file) + " exists, and a | must stand between it and its parameters";
+}
+
+// Why nothing would open, as far as the command tells: one or two lines.
+std::string describeNothing(const CheckReport& report) {
+    const ShellPlan& shell = *report.shell;
+    const std::string& file = report.plan.parts.file;
+    switch (shell.obstacle) {
+    case ShellPlan::Obstacle::notExecutable:
+        return "Opens nothing: " + quoted(shell.target) + ", found in PATH for " + quoted(file) +
+               ", is not executable\n";
+    case ShellPlan::Obstacle::onlyRelativePath:
+        return "Opens nothing: only an empty or relative entry of PATH finds " + quoted(file) +
+               ", as " + quoted(shell.target) + ", and tiltrun searches only absolute ones\n";
+    case ShellPlan::Obstacle::openQuote:
+        return "Opens nothing: the parameters leave the quote at character " +
+               std::to_string(shell.openQuote + 1) +
+               " open: " + escaped(report.plan.parts.parameters.substr(shell.openQuote)) + "\n";
+    case ShellPlan::Obstacle::noSuchName:
+    case ShellPlan::Obstacle::none:
+        break;
+    }
+    std::string text = "Opens nothing: no program, file, directory or URI has that name\n";
+    // A name that exists nowhere is told by what it shows, not by a guess.
+    const CommandRepair* repair = workingRepair(report);
+    if (!repair && !report.repairs.empty() &&
+        report.repairs.front().kind != CommandRepair::Kind::split) {
+        repair = &report.repairs.front();
+    }
+    if (repair) {
+        text += "Cause: " + describeRepair(*repair, file) + "\n";
+    } else if (isWindowsPath(file)) {
+        text += "Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app\n";
+    }
+    if (!shell.searched.empty()) {
+        text += "PATH's directories searched:";
+        for (const std::string& directory : shell.searched) {
+            text += " " + quoted(directory);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 std::string describeOpening(const CheckReport& report) {
     if (!report.shell) {
         return "Opens nothing: the program or document is empty\n";
     }
-    const platform::ShellPlan& shell = *report.shell;
+    const ShellPlan& shell = *report.shell;
     switch (shell.kind) {
-    case platform::ShellPlan::Kind::program: {
-        std::string text = "Opens: the program " + shell.target + "\n" +
-                           "Parameters, one per line (" + std::to_string(shell.arguments.size()) +
-                           "):\n";
-        for (const std::string& argument : shell.arguments) {
-            text += argument + "\n";
-        }
-        return text;
-    }
-    case platform::ShellPlan::Kind::document:
+    case ShellPlan::Kind::program:
+        return describeProgram(shell);
+    case ShellPlan::Kind::document:
         if (shell.application.empty()) {
-            return "Opens nothing: no application is set to open " + shell.target + "\n";
+            return "Opens nothing: no application is set to open " + escaped(shell.target) +
+                   (shell.type.empty() ? "" : ", of type " + shell.type) + "\n";
         }
-        return "Opens: " + shell.target + " with " + shell.application +
+        return "Opens: " + escaped(shell.target) + " with " + escaped(shell.application) +
                " (the parameters are not used)\n";
-    case platform::ShellPlan::Kind::nothing:
+    case ShellPlan::Kind::nothing:
         break;
     }
-    return "Opens nothing: " + shell.target + "\n";
+    return describeNothing(report);
 }
 
-// The text without the blanks around it, in lower case (ASCII only: the
-// names it is compared with are).
-std::string folded(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
+std::string describeCommand(const CheckReport& report) {
+    const LaunchPlan& plan = report.plan;
+    if (!plan.command.value) {
+        return plan.command.sectionFound
+                   ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n"
+                   : "Command: none: there is no section [" + plan.section + "]\n";
+    }
+    std::string text = "Command: [" + plan.section + "] " + execKey + "=" +
+                       escaped(*plan.command.value) + countingLine(report) + "\n";
+    if (!plan.parts.file.empty()) {
+        text += "Program or document: " + quoted(plan.parts.file) + "\n";
+    }
+    return text + describeOpening(report);
+}
+
+// Every exec line of the orientation's section after the first, which
+// alone counts, wherever its block stands.
+std::string describeLosingLines(const CheckReport& report) {
+    const std::vector<const NumberedLine*> lines = execLines(report);
+    if (lines.size() < 2) {
         return "";
     }
-    std::string out(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
-}
-
-bool isOrientationName(const std::string& name) {
-    return name == landscapeSection || name == portraitSection;
+    std::string text = "Lines that do not count:\n";
+    const std::string first =
+        lines.front()->number ? lineNumber(lines.front()->number) : std::string("an earlier one");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        text += "  " + (lines[i]->number ? lineNumber(lines[i]->number) : "another") + ": " +
+                execKey + " under [" + report.plan.section + "] again; only the first, " + first +
+                ", counts\n";
+    }
+    return text;
 }
 
 // What the file holds that was very likely meant as a section or key of the
 // launcher's own, named so that the user sees what to fix.
-std::vector<std::string> nearMisses(const SettingsFile& settings) {
-    std::vector<std::string> misses;
-    for (const SettingsSection& section : settings.sections()) {
-        if (!isOrientationName(section.name) && isOrientationName(folded(section.name))) {
-            misses.push_back("section [" + section.name + "] is not [" + folded(section.name) +
-                             "]: letter case and blanks count");
-        }
-        for (const SettingsEntry& entry : section.entries) {
-            const std::string key = folded(entry.key);
-            if (entry.key != execKey && key == execKey) {
-                misses.push_back("key \"" + entry.key + "\" in section [" + section.name +
-                                 "] is not " + execKey + ": letter case and blanks count");
-            } else if (key.size() > 2 && key.front() == '[' && key.back() == ']' &&
-                       isOrientationName(folded(key.substr(1, key.size() - 2)))) {
-                misses.push_back("line \"" + entry.key +
-                                 "\" is not a section header: it must begin with [ and end "
-                                 "with ], with nothing around them");
+std::string describeNearMisses(const CheckReport& report) {
+    std::string text;
+    for (const NumberedLine& line : report.lines) {
+        const std::string at = line.number ? lineNumber(line.number) + ": " : "";
+        const std::string key = folded(line.key);
+        if (line.header) {
+            if (!isOrientationName(line.section)) {
+                text += "  " + at + "section [" + escaped(line.section) + "] is not [" +
+                        folded(line.section) + "]: letter case and blanks count\n";
             }
+        } else if (line.key != execKey && key == execKey) {
+            text += "  " + at + "key " + quoted(line.key) + " in section [" +
+                    escaped(line.section) + "] is not " + execKey +
+                    ": letter case and blanks count\n";
+        } else if (key.size() > 2 && key.front() == '[' && key.back() == ']' &&
+                   isOrientationName(folded(key.substr(1, key.size() - 2)))) {
+            text += "  " + (line.number ? at : "line ") + quoted(line.key) +
+                    " is not a section header: it must begin with [ and end with ], with "
+                    "nothing around them\n";
         }
     }
-    return misses;
+    return text.empty() ? "" : "Near misses:\n" + text;
+}
+
+std::string editStep(const CheckReport& report, const std::string& what) {
+    return "Next: edit " + quoted(report.plan.settingsPath) + ": " + what + "\n";
+}
+
+// The step for a command that names something, which would not open.
+std::string commandStep(const CheckReport& report) {
+    const ShellPlan& shell = *report.shell;
+    const std::string line = "the " + std::string(execKey) + " line under [" + report.plan.section +
+                             "]" + countingLine(report);
+    if (shell.kind == ShellPlan::Kind::document) {
+        return "Next: set the application that opens " +
+               (shell.type.empty() ? std::string("it") : shell.type) +
+               (shell.typeFix.empty() ? "" : ": " + shell.typeFix) + "\n";
+    }
+    switch (shell.obstacle) {
+    case ShellPlan::Obstacle::notExecutable:
+        return "Next: make it executable: chmod +x " + shellWord(shell.target) + "\n";
+    case ShellPlan::Obstacle::onlyRelativePath:
+        return editStep(report, "name the program by its full path in " + line + ": " + execKey +
+                                    "=" + escaped(shell.target) +
+                                    (report.plan.command.value->find('|') == std::string::npos
+                                         ? ""
+                                         : "|" + escaped(report.plan.parts.parameters)));
+    case ShellPlan::Obstacle::openQuote:
+        return editStep(report, "close the quote at character " +
+                                    std::to_string(shell.openQuote + 1) + " of the parameters in " +
+                                    line + ", or put a \\ before it");
+    case ShellPlan::Obstacle::noSuchName:
+    case ShellPlan::Obstacle::none:
+        break;
+    }
+    if (const CommandRepair* repair = workingRepair(report)) {
+        return editStep(report,
+                        "write " + line + " as " + execKey + "=" + escaped(repair->command));
+    }
+    if (isWindowsPath(report.plan.parts.file)) {
+        return editStep(report, "name the program in " + line +
+                                    " by its path on this system, or by its name in PATH");
+    }
+    return editStep(report, line + " must name a program or document that exists");
 }
 
 std::string nextStep(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     const std::string command = "exec=PROGRAM-OR-DOCUMENT|PARAMETERS";
+    const std::string path = quoted(plan.settingsPath);
     if (plan.source == SettingsSource::system && !plan.userSettingsPath.empty()) {
-        return "Next: put your own settings in " + plan.userSettingsPath + ", which comes before " +
-               plan.settingsPath + ": a line " + command + " under [" + plan.section + "]\n";
+        return "Next: put your own settings in " + quoted(plan.userSettingsPath) +
+               ", which comes before " + path + ": a line " + command + " under [" + plan.section +
+               "]\n";
     }
     if (plan.settingsStatus == platform::ReadStatus::unreadable) {
-        return "Next: make " + plan.settingsPath + " readable, or name another settings file\n";
+        if (report.standing.what == Standing::directory) {
+            return plan.source == SettingsSource::argument
+                       ? "Next: name a settings file, not the directory " + path + "\n"
+                       : "Next: move the directory " + path +
+                             " away: tiltrun's settings file stands there\n";
+        }
+        return "Next: make " + path + " readable, or name another settings file\n";
     }
-    if (plan.command.value && !plan.parts.file.empty()) {
-        return "Next: edit " + plan.settingsPath + ": the " + execKey + " line under [" +
-               plan.section + "] must name a program or document that exists\n";
+    if (plan.settingsStatus == platform::ReadStatus::missing && report.prospect &&
+        !report.prospect->possible()) {
+        return "Next: " + prospectFix(report) + "\n";
     }
-    return "Next: edit " + plan.settingsPath + " and put a line " + command + " under [" +
-           plan.section + "]\n";
+    if (plan.settingsStatus == platform::ReadStatus::missing && report.tmp.what == Standing::file) {
+        return "Next: to get your earlier settings back, rename " +
+               quoted(plan.settingsPath + ".tmp") + " to " + path + "\n";
+    }
+    if (report.shell) {
+        return commandStep(report);
+    }
+    const std::vector<const NumberedLine*> lines = execLines(report);
+    if (lines.size() > 1 && lines.front()->number) {
+        return editStep(report, lineNumber(lines.front()->number) + " is the " + execKey +
+                                    " line under [" + plan.section +
+                                    "] that counts: put the command there, and delete the "
+                                    "later ones");
+    }
+    return "Next: edit " + path + " and put a line " + command + " under [" + plan.section + "]\n";
+}
+
+// The exec line's file part written as it was very likely meant.
+std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::string& file) {
+    std::vector<std::pair<CommandRepair::Kind, std::string>> names;
+    const auto add = [&names, &file](CommandRepair::Kind kind, const std::string& name) {
+        if (!name.empty() && name != file &&
+            std::none_of(names.begin(), names.end(),
+                         [&name](const auto& earlier) { return earlier.second == name; })) {
+            names.emplace_back(kind, name);
+        }
+    };
+    const std::size_t first = file.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos
+                                    ? ""
+                                    : file.substr(first, file.find_last_not_of(" \t") - first + 1);
+    add(CommandRepair::Kind::trimmed, trimmed);
+    std::string unquoted = trimmed;
+    if (unquoted.size() >= 2 && (unquoted.front() == '"' || unquoted.front() == '\'') &&
+        unquoted.back() == unquoted.front()) {
+        unquoted = unquoted.substr(1, unquoted.size() - 2);
+        add(CommandRepair::Kind::unquoted, unquoted);
+    }
+    std::string expanded;
+    for (std::size_t i = 0; i < unquoted.size(); ++i) {
+        const bool home =
+            i == 0 && unquoted[0] == '~' && (unquoted.size() == 1 || unquoted[1] == '/');
+        std::string name;
+        std::size_t end = i;
+        if (home) {
+            name = "HOME";
+        } else if (unquoted[i] == '$' && i + 1 < unquoted.size() && unquoted[i + 1] == '{') {
+            end = unquoted.find('}', i);
+            name = end == std::string::npos ? "" : unquoted.substr(i + 2, end - i - 2);
+        } else if (unquoted[i] == '$') {
+            end = i;
+            while (end + 1 < unquoted.size() &&
+                   (std::isalnum(static_cast<unsigned char>(unquoted[end + 1])) ||
+                    unquoted[end + 1] == '_')) {
+                ++end;
+            }
+            name = unquoted.substr(i + 1, end - i);
+        }
+        const std::optional<std::string> value =
+            name.empty() ? std::nullopt : platform::environmentVariable(name);
+        if (value) {
+            expanded += *value;
+            i = end;
+        } else {
+            expanded += unquoted[i];
+        }
+    }
+    add(CommandRepair::Kind::expanded, expanded);
+    return names;
+}
+
+// What stands at each name the command was very likely meant to have.
+std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
+    std::vector<CommandRepair> repairs;
+    const std::string& file = plan.parts.file;
+    const bool separated = plan.command.value->find('|') != std::string::npos;
+    for (const auto& [kind, name] : likelyMeant(file)) {
+        repairs.push_back(
+            CommandRepair{kind, name, name + (separated ? "|" + plan.parts.parameters : ""), {}});
+    }
+    // A blank where the | belongs: the first word, and the rest as parameters.
+    const std::size_t start = file.find_first_not_of(" \t");
+    const std::size_t blank = file.find_first_of(" \t", start);
+    const std::size_t rest = file.find_first_not_of(" \t", blank);
+    if (start != std::string::npos && rest != std::string::npos) {
+        const std::string word = file.substr(start, blank - start);
+        const std::string parameters = file.substr(rest, file.find_last_not_of(" \t") + 1 - rest);
+        repairs.push_back(
+            CommandRepair{CommandRepair::Kind::split,
+                          word,
+                          word + "|" + parameters +
+                              (plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters),
+                          {}});
+    }
+    for (CommandRepair& repair : repairs) {
+        repair.shell =
+            platform::planShellRequest(platform::ShellRequest{openVerb, repair.file, {}});
+    }
+    return repairs;
+}
+
+// The lines the report may name: counted where the file can be read again
+// as a regular file in UTF-8, else taken from the model without numbers.
+std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
+                                    const platform::PathStanding& standing) {
+    std::vector<NumberedLine> lines;
+    const auto take = [&lines](const SettingsLine& line) {
+        NumberedLine told{line.number, line.header, std::string(line.section),
+                          std::string(line.key)};
+        if (isTold(told)) {
+            lines.push_back(std::move(told));
+        }
+    };
+    if (standing.what == Standing::file) {
+        platform::FileReader file(plan.settingsPath);
+        if (file.status() == platform::ReadStatus::read &&
+            scanSettingsLines(
+                [&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
+                take)) {
+            return lines;
+        }
+        lines.clear();
+    }
+    for (const SettingsSection& section : plan.settings->sections()) {
+        take(SettingsLine{0, true, section.name, {}});
+        for (const SettingsEntry& entry : section.entries) {
+            take(SettingsLine{0, false, section.name, entry.key});
+        }
+    }
+    return lines;
 }
 
 } // namespace
 
 bool CheckReport::opens() const {
-    return shell &&
-           (shell->kind == platform::ShellPlan::Kind::program ||
-            (shell->kind == platform::ShellPlan::Kind::document && !shell->application.empty()));
+    return shell && (shell->kind == ShellPlan::Kind::program ||
+                     (shell->kind == ShellPlan::Kind::document && !shell->application.empty()));
 }
 
 CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath) {
-    CheckReport report{
-        planLaunch(Invocation{program, true}, settingsPath, SettingsDetail::wholeModel), {}};
-    if (report.plan.request) {
-        report.shell = platform::planShellRequest(*report.plan.request);
+    CheckReport report;
+    report.plan = planLaunch(Invocation{program, true}, settingsPath, SettingsDetail::wholeModel);
+    const LaunchPlan& plan = report.plan;
+    report.documentation = platform::documentation(program);
+    report.standing = platform::standingAt(plan.settingsPath);
+    report.tmp = platform::standingAt(plan.settingsPath + ".tmp");
+    report.save = platform::standingAt(plan.settingsPath + ".save");
+    if (plan.settingsStatus == platform::ReadStatus::missing && plan.firstRunWrites) {
+        report.prospect = platform::creationProspect(plan.settingsPath);
+    }
+    if (plan.settingsStatus == platform::ReadStatus::read) {
+        report.lines = toldLines(plan, report.standing);
+    }
+    if (plan.request) {
+        report.shell = platform::planShellRequest(*plan.request);
+        if (report.shell->obstacle == ShellPlan::Obstacle::noSuchName) {
+            report.repairs = repairsOf(plan);
+        }
     }
     return report;
 }
 
 std::string describeCheck(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
-    std::string text = "Settings file: " + plan.settingsPath + "\n" + describeSettings(plan) +
-                       describeLongLines(plan);
+    std::string text = "Settings file: " + quoted(plan.settingsPath) + "\n" +
+                       describeSettings(report) + describeLongLines(plan) +
+                       describeLeftovers(report);
     text += "Screen: " + describeScreen(plan.screen) + "\n";
     text +=
         "Orientation: " + plan.section +
         (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
-    if (!plan.command.value) {
-        text += plan.command.sectionFound
-                    ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n"
-                    : "Command: none: there is no section [" + plan.section + "]\n";
-    } else {
-        text += "Command: [" + plan.section + "] " + execKey + "=" + *plan.command.value + "\n";
-        if (!plan.parts.file.empty()) {
-            text += "Program or document: " + plan.parts.file + "\n";
-        }
-        text += describeOpening(report);
-    }
+    text += describeCommand(report);
     if (report.opens()) {
         return text;
     }
-    const std::vector<std::string> misses = nearMisses(*plan.settings);
-    if (!misses.empty()) {
-        text += "Near misses:\n";
-        for (const std::string& miss : misses) {
-            text += "  " + miss + "\n";
-        }
-    }
-    return text + nextStep(report) + "See man tiltrun for the settings file's format.\n";
+    return text + describeLosingLines(report) + describeNearMisses(report) + nextStep(report) +
+           "See " + report.documentation + " for the settings file's format.\n";
 }
 
 OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText) {

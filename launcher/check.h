@@ -1,5 +1,7 @@
 // tiltrun-check: the launcher's plan told instead of carried out, so that a
-// user can see why a tap opened nothing.
+// user can see why a tap opened nothing. Every answer of the platform is
+// gathered first (checkRun); the report is then written from them alone
+// (describeCheck), so that each cause can be tried as one row of a table.
 #pragma once
 
 #include "launcher/launcher.h"
@@ -7,13 +9,46 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tiltrun {
 
+// A line of the settings file that the report may name.
+struct NumberedLine {
+    std::size_t number = 0; // from 1; 0 where the file's lines are not counted
+    bool header = false;
+    std::string section; // a header's name, or the section an entry is filed under
+    std::string key;     // an entry's
+};
+
+// The command written a way that would very likely have been meant, and
+// what the shell would do with that one.
+struct CommandRepair {
+    enum class Kind {
+        trimmed,  // without the blanks around the name
+        unquoted, // without the quotes around the name
+        expanded, // with ~ and $VARIABLE expanded, as a shell would
+        split,    // the name's first word as the program, the rest its parameters
+    };
+    Kind kind = Kind::trimmed;
+    std::string file;    // the name tried
+    std::string command; // the whole command, ready for the exec line
+    platform::ShellPlan shell;
+};
+
 struct CheckReport {
     LaunchPlan plan;
+    std::string documentation;       // where the format is told
+    platform::PathStanding standing; // what stands at the settings path
+    platform::PathStanding tmp;      // and at its side files
+    platform::PathStanding save;
+    std::optional<platform::CreationProspect> prospect; // for a first run that writes
+    // The orientation names and exec keys of the file, near misses included.
+    std::vector<NumberedLine> lines;
     // What the shell would do with the plan's request, when there is one.
     std::optional<platform::ShellPlan> shell;
+    // When nothing has the name: the ways it was very likely meant.
+    std::vector<CommandRepair> repairs;
 
     // Whether tiltrun would open something.
     bool opens() const;
@@ -22,7 +57,8 @@ struct CheckReport {
 // Writes nothing and launches nothing.
 CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath);
 
-// The report as text for the user, in English, one fact per line.
+// The report as text for the user, in English, one fact per line; no
+// platform call.
 std::string describeCheck(const CheckReport& report);
 
 // The whole of tiltrun-check: its report, or what an option asks for, and

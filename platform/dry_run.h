@@ -1,9 +1,11 @@
-// What the shell would do with a request, worked out without doing it, so
-// that tiltrun-check can tell the user. Every backend implements it.
+// What the platform would do, worked out without doing it, so that
+// tiltrun-check can tell the user. Every backend implements it. Each answer
+// is a fact, not a sentence: the check writes the words.
 #pragma once
 
 #include "platform/platform.h"
 
+#include <optional>
 #include <vector>
 
 namespace tiltrun::platform {
@@ -12,26 +14,74 @@ struct ShellPlan {
     enum class Kind {
         program,  // `target` is the program's path, started with `arguments`
         document, // `target` opens with `application`, when there is one
-        nothing,  // `target` says why nothing would open
+        nothing,  // `obstacle` says why nothing would open
+    };
+    enum class Obstacle {
+        none,
+        noSuchName,       // nothing has that name: no program, file, directory or URI
+        notExecutable,    // `target`, found in PATH for the name, cannot be executed
+        onlyRelativePath, // `target` is found only through an empty or relative PATH entry
+        openQuote,        // the parameters leave the quote at `openQuote` open
     };
     Kind kind = Kind::nothing;
+    Obstacle obstacle = Obstacle::none;
     std::string target;
-    // One per argument where the platform splits the parameters (POSIX), the
-    // parameter text whole where the program does (Windows).
+    // One per argument: as the platform splits the parameters (POSIX), or as
+    // the program most likely splits `parameterText` (Windows).
     std::vector<std::string> arguments;
+    // The parameters as one text, where the program splits them itself.
+    std::optional<std::string> parameterText;
     std::string application; // its name; empty when none is set for it
+    std::string type;        // a document's MIME type, or its extension on Windows
+    // How the user sets the application for `type`, as a command or a step.
+    std::string typeFix;
+    std::size_t openQuote = 0;
+    // For a name without a directory: the directories searched, in order.
+    std::vector<std::string> searched;
 };
 
 ShellPlan planShellRequest(const ShellRequest& request);
 
-// Whether a first run could create a file at `path`.
+// What stands at a path, following a link only to tell where it leads.
+enum class Standing { nothing, file, fifo, directory, danglingLink, other };
+
+struct PathStanding {
+    Standing what = Standing::nothing;
+    std::string linkTarget; // a dangling link's
+};
+
+PathStanding standingAt(const std::string& path);
+
+// Whether a first run could create the settings file at `path`: every step
+// it takes, in order, and the first that would fail.
 struct CreationProspect {
-    bool possible = false;
-    std::string directoriesMade; // the directory a first run would make first
-    std::string reason;          // why not, when it could not
+    enum class Obstacle {
+        none,
+        nameTooLong,
+        noDirectory,      // `subject` does not exist, and is not the user's to make
+        noHome,           // `subject`, which would hold the user's directory, does not exist
+        notADirectory,    // `subject` is a file or other, where a directory is needed
+        danglingLink,     // `subject` is a link to `linkTarget`, which does not exist
+        noPermission,     // no permission to write in `subject`
+        readOnly,         // `subject` is on a read-only file system
+        saveNotRemovable, // `subject` (the ".save") cannot be removed, for `saveReason`
+        lockHeld,         // another process holds the save lock of `subject`
+    };
+    enum class SaveReason { directory, othersInStickyDirectory, maybeALink };
+    Obstacle obstacle = Obstacle::none;
+    std::string subject;
+    std::string linkTarget;
+    SaveReason saveReason = SaveReason::directory;
+    // The directories a first run would make first, outermost first.
+    std::vector<std::string> directoriesMade;
+
+    bool possible() const { return obstacle == Obstacle::none; }
 };
 
 CreationProspect creationProspect(const std::string& path);
+
+// A variable of the environment, or nothing when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
 
 // Where the user reads about the settings file: "man tiltrun", or the
 // readme shipped beside the program.

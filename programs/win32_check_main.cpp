@@ -13,8 +13,7 @@ void write(HANDLE out, const std::string& text) {
     DWORD written = 0;
     if (GetConsoleMode(out, &mode)) {
         const std::u16string wideText = tiltrun::platform::win32::utf16FromWtf8(text);
-        WriteConsoleW(out, wideText.data(), static_cast<DWORD>(wideText.size()), &written,
-                      nullptr);
+        WriteConsoleW(out, wideText.data(), static_cast<DWORD>(wideText.size()), &written, nullptr);
     } else {
         WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }

@@ -27,6 +27,9 @@ struct Gio {
     decltype(&g_app_info_launch_default_for_uri) appInfoLaunchDefaultForUri;
     decltype(&g_log_set_default_handler) logSetDefaultHandler;
     decltype(&g_log_set_writer_func) logSetWriterFunc;
+    decltype(&g_file_query_info) fileQueryInfo;
+    decltype(&g_file_info_get_content_type) fileInfoGetContentType;
+    decltype(&g_content_type_get_mime_type) contentTypeGetMimeType;
 };
 
 // The launcher prints nothing, whatever GLib would say.
@@ -57,7 +60,10 @@ std::optional<Gio> loadGio() {
         resolve(library, gio.appInfoGetDisplayName, "g_app_info_get_display_name") &&
         resolve(library, gio.appInfoLaunchDefaultForUri, "g_app_info_launch_default_for_uri") &&
         resolve(library, gio.logSetDefaultHandler, "g_log_set_default_handler") &&
-        resolve(library, gio.logSetWriterFunc, "g_log_set_writer_func");
+        resolve(library, gio.logSetWriterFunc, "g_log_set_writer_func") &&
+        resolve(library, gio.fileQueryInfo, "g_file_query_info") &&
+        resolve(library, gio.fileInfoGetContentType, "g_file_info_get_content_type") &&
+        resolve(library, gio.contentTypeGetMimeType, "g_content_type_get_mime_type");
     if (!complete) {
         return std::nullopt;
     }
@@ -104,7 +110,8 @@ std::optional<std::string> documentUri(const std::string& file) {
         const auto document = owned(*gio, gio->fileNewForPath(file.c_str()));
         return taken(*gio, gio->fileGetUri(document.get()));
     }
-    if (!taken(*gio, gio->uriParseScheme(file.c_str())).empty()) {
+    // A scheme of one letter is a Windows drive, as in C:\Program Files.
+    if (taken(*gio, gio->uriParseScheme(file.c_str())).size() > 1) {
         return file;
     }
     return std::nullopt;
@@ -137,6 +144,27 @@ std::string defaultApplicationName(const std::string& uri) {
     }
     const auto application = owned(*gio, found);
     return gio->appInfoGetDisplayName(application.get());
+}
+
+// A URI with a scheme of its own opens as that scheme's handler does.
+std::string documentType(const std::string& uri) {
+    const std::optional<Gio> gio = loadGio();
+    if (!gio) {
+        return "";
+    }
+    const std::string scheme = taken(*gio, gio->uriParseScheme(uri.c_str()));
+    if (!scheme.empty() && scheme != "file") {
+        return "x-scheme-handler/" + scheme;
+    }
+    const auto file = owned(*gio, gio->fileNewForUri(uri.c_str()));
+    GFileInfo* found = gio->fileQueryInfo(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                          G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (!found) {
+        return "";
+    }
+    const auto info = owned(*gio, found);
+    const char* type = gio->fileInfoGetContentType(info.get());
+    return type ? taken(*gio, gio->contentTypeGetMimeType(type)) : "";
 }
 
 } // namespace tiltrun::platform::posix

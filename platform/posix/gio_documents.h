@@ -17,4 +17,7 @@ void openDocument(const std::string& uri);
 // The name of that application, or the empty text when there is none.
 std::string defaultApplicationName(const std::string& uri);
 
+// The MIME type the application is chosen by, or the empty text.
+std::string documentType(const std::string& uri);
+
 } // namespace tiltrun::platform::posix

@@ -4,11 +4,13 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,11 +35,6 @@ std::string userConfigDirectory() {
         }
     }
     return directory;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The directories between the user's configuration directory and `path`,
@@ -113,31 +110,101 @@ void makeSettingsDirectories(const std::string& path) {
     }
 }
 
+PathStanding standingAt(const std::string& path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) {
+        return PathStanding{};
+    }
+    if (S_ISLNK(status.st_mode) && ::stat(path.c_str(), &status) != 0) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        return PathStanding{Standing::danglingLink, target};
+    }
+    const Standing what = S_ISREG(status.st_mode)    ? Standing::file
+                          : S_ISFIFO(status.st_mode) ? Standing::fifo
+                          : S_ISDIR(status.st_mode)  ? Standing::directory
+                                                     : Standing::other;
+    return PathStanding{what, {}};
+}
+
+// Every step of a first run, in its order: the directories it makes, the
+// ".save" it removes and creates, the lock it takes, and the rename that
+// never replaces anything, not even a dangling link.
 CreationProspect creationProspect(const std::string& path) {
+    using Obstacle = CreationProspect::Obstacle;
+    CreationProspect prospect;
+    const auto blocked = [&prospect](Obstacle obstacle, std::string subject,
+                                     std::string linkTarget = {}) {
+        prospect.obstacle = obstacle;
+        prospect.subject = std::move(subject);
+        prospect.linkTarget = std::move(linkTarget);
+        return prospect;
+    };
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() + 5 > NAME_MAX || path.size() + 5 >= PATH_MAX) {
-        return CreationProspect{false, {}, "the name is too long"};
+        return blocked(Obstacle::nameTooLong, path);
     }
+    if (const PathStanding atPath = standingAt(path); atPath.what == Standing::danglingLink) {
+        return blocked(Obstacle::danglingLink, path, atPath.linkTarget);
+    }
+    const auto makeable = directoriesInConfigHome(path);
     std::string directory = posix::directoryOf(path);
-    std::string made;
-    if (!isDirectory(directory)) {
-        const auto directories = directoriesInConfigHome(path);
-        if (!directories) {
-            return CreationProspect{false, {}, "the directory " + directory + " does not exist"};
+    for (;;) {
+        const PathStanding standing = standingAt(directory);
+        if (standing.what == Standing::directory) {
+            break;
         }
-        made = directory;
-        while (!isDirectory(directory) && directory.size() > 1) {
-            directory = posix::directoryOf(directory);
+        if (standing.what == Standing::danglingLink) {
+            return blocked(Obstacle::danglingLink, directory, standing.linkTarget);
         }
+        if (standing.what != Standing::nothing) {
+            return blocked(Obstacle::notADirectory, directory);
+        }
+        if (!makeable ||
+            std::find(makeable->begin(), makeable->end(), directory) == makeable->end()) {
+            return blocked(prospect.directoriesMade.empty() ? Obstacle::noDirectory
+                                                            : Obstacle::noHome,
+                           directory);
+        }
+        prospect.directoriesMade.insert(prospect.directoriesMade.begin(), directory);
+        directory = posix::directoryOf(directory);
     }
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        const std::string reason = errno == EROFS
-                                       ? "the file system of " + directory + " is read-only"
-                                       : "no permission to write in " + directory;
-        return CreationProspect{false, {}, reason};
+        return blocked(errno == EROFS ? Obstacle::readOnly : Obstacle::noPermission, directory);
     }
-    return CreationProspect{true, made, {}};
+    if (!prospect.directoriesMade.empty()) {
+        return prospect; // a new directory holds no ".save" and no lock
+    }
+    struct stat save;
+    struct stat holder;
+    if (::lstat((path + ".save").c_str(), &save) == 0 && ::stat(directory.c_str(), &holder) == 0) {
+        const uid_t user = ::geteuid();
+        const bool othersInSticky =
+            (holder.st_mode & S_ISVTX) && user != 0 && save.st_uid != user && holder.st_uid != user;
+        if (S_ISDIR(save.st_mode) || othersInSticky) {
+            prospect.saveReason = S_ISDIR(save.st_mode)
+                                      ? CreationProspect::SaveReason::directory
+                                      : CreationProspect::SaveReason::othersInStickyDirectory;
+            return blocked(Obstacle::saveNotRemovable, path + ".save");
+        }
+    }
+    // Taken and given back at once, as a save would take it.
+    const int lock = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0) {
+        const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(lock);
+        if (held) {
+            return blocked(Obstacle::lockHeld, directory);
+        }
+    }
+    return prospect;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 std::string documentation(const ProgramHandle&) {

@@ -13,17 +13,36 @@ namespace tiltrun::platform::posix {
 
 namespace {
 
-bool isExecutableFile(const std::string& path) {
+bool isRegularFile(const std::string& path) {
     struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isExecutableFile(const std::string& path) {
+    return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::string directory(4096, '\0');
+    if (!::getcwd(directory.data(), directory.size())) {
+        return path;
+    }
+    directory.resize(directory.find('\0'));
+    return directory + (directory.back() == '/' ? "" : "/") + path;
 }
 
 } // namespace
 
-std::optional<std::string> findProgram(const std::string& file) {
+// Desktops start launchers in any directory: an empty or relative PATH
+// entry (PATH=/usr/bin: is a common slip) must not run what that directory
+// holds, so only absolute entries are searched.
+ProgramSearch searchProgram(const std::string& file) {
+    ProgramSearch search;
     if (file.find('/') != std::string::npos) {
-        return isExecutableFile(file) ? std::optional(file) : std::nullopt;
+        if (isExecutableFile(file)) {
+            search.program = file;
+        }
+        return search;
     }
     std::string searchPath;
     if (const char* path = std::getenv("PATH")) {
@@ -33,14 +52,25 @@ std::optional<std::string> findProgram(const std::string& file) {
         ::confstr(_CS_PATH, searchPath.data(), searchPath.size());
         searchPath.resize(searchPath.find('\0'));
     }
-    // An empty entry is the current directory.
     for (const std::string& directory : colonSeparated(searchPath)) {
-        const std::string candidate = directory.empty() ? file : directory + '/' + file;
+        if (directory.empty() || directory[0] != '/') {
+            const std::string candidate = directory.empty() ? file : directory + '/' + file;
+            if (search.relativeOnly.empty() && isExecutableFile(candidate)) {
+                search.relativeOnly = absolutePath(candidate);
+            }
+            continue;
+        }
+        search.searched.push_back(directory);
+        const std::string candidate = directory + '/' + file;
         if (isExecutableFile(candidate)) {
-            return candidate;
+            search.program = candidate;
+            return search;
+        }
+        if (search.notExecutable.empty() && isRegularFile(candidate)) {
+            search.notExecutable = candidate;
         }
     }
-    return std::nullopt;
+    return search;
 }
 
 // A session of its own lets the program outlive the terminal that started

@@ -8,8 +8,17 @@
 namespace tiltrun::platform::posix {
 
 // The program a file part names: a name with a slash is a path, any other
-// name is looked up in PATH. Nothing when no executable file is found.
-std::optional<std::string> findProgram(const std::string& file);
+// name is looked up in PATH's absolute directories.
+struct ProgramSearch {
+    std::optional<std::string> program; // the executable file found
+    // What the search met without taking it: the first file of that name in
+    // PATH without the execute bit, and an executable that only an empty or
+    // relative entry finds (made absolute).
+    std::string notExecutable;
+    std::string relativeOnly;
+    std::vector<std::string> searched; // PATH's absolute directories, for a bare name
+};
+ProgramSearch searchProgram(const std::string& file);
 
 // Starts the program in a session of its own, with `arguments` as its argv
 // (its own name first), and does not wait for it.

@@ -10,24 +10,39 @@ namespace tiltrun::platform {
 
 namespace {
 
-ShellPlan nothing(const char* reason) {
-    return ShellPlan{ShellPlan::Kind::nothing, reason, {}, {}};
-}
-
 // For a program, `arguments` starts with its own name, as argv does.
 ShellPlan planWithProgramName(const ShellRequest& request) {
-    if (std::optional<std::string> program = posix::findProgram(request.file)) {
+    posix::ProgramSearch search = posix::searchProgram(request.file);
+    ShellPlan plan;
+    if (search.program) {
         std::optional<std::vector<std::string>> words = posix::splitShellWords(request.parameters);
         if (!words) {
-            return nothing("the parameters leave a quote open");
+            plan.obstacle = ShellPlan::Obstacle::openQuote;
+            plan.openQuote = posix::openQuoteAt(request.parameters);
+            return plan;
         }
         words->insert(words->begin(), request.file);
-        return ShellPlan{ShellPlan::Kind::program, std::move(*program), std::move(*words), {}};
+        plan.kind = ShellPlan::Kind::program;
+        plan.target = std::move(*search.program);
+        plan.arguments = std::move(*words);
+        return plan;
     }
     if (std::optional<std::string> uri = posix::documentUri(request.file)) {
-        return ShellPlan{ShellPlan::Kind::document, std::move(*uri), {}, {}};
+        plan.kind = ShellPlan::Kind::document;
+        plan.target = std::move(*uri);
+        return plan;
     }
-    return nothing("no program, file, directory or URI has that name");
+    plan.searched = std::move(search.searched);
+    if (!search.notExecutable.empty()) {
+        plan.obstacle = ShellPlan::Obstacle::notExecutable;
+        plan.target = std::move(search.notExecutable);
+    } else if (!search.relativeOnly.empty()) {
+        plan.obstacle = ShellPlan::Obstacle::onlyRelativePath;
+        plan.target = std::move(search.relativeOnly);
+    } else {
+        plan.obstacle = ShellPlan::Obstacle::noSuchName;
+    }
+    return plan;
 }
 
 } // namespace
@@ -38,6 +53,10 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         plan.arguments.erase(plan.arguments.begin());
     } else if (plan.kind == ShellPlan::Kind::document) {
         plan.application = posix::defaultApplicationName(plan.target);
+        if (plan.application.empty()) {
+            plan.type = posix::documentType(plan.target);
+            plan.typeFix = "xdg-mime default APP.desktop " + plan.type;
+        }
     }
     return plan;
 }

@@ -14,10 +14,8 @@ bool escapableInDoubleQuotes(char c) {
     return c == '$' || c == '`' || c == '"' || c == '\\' || c == '\n';
 }
 
-} // namespace
-
-std::optional<std::vector<std::string>> splitShellWords(std::string_view text) {
-    std::vector<std::string> words;
+// Splits `text` into `words`; the position of a quote left open, else npos.
+std::size_t splitInto(std::string_view text, std::vector<std::string>& words) {
     std::string word;
     bool inWord = false;
     std::size_t i = 0;
@@ -43,14 +41,15 @@ std::optional<std::vector<std::string>> splitShellWords(std::string_view text) {
         } else if (c == '\'') {
             const std::size_t close = text.find('\'', i);
             if (close == std::string_view::npos) {
-                return std::nullopt;
+                return i - 1;
             }
             word.append(text.substr(i, close - i));
             i = close + 1;
         } else if (c == '"') {
+            const std::size_t open = i - 1;
             for (;;) {
                 if (i == text.size()) {
-                    return std::nullopt;
+                    return open;
                 }
                 const char quoted = text[i++];
                 if (quoted == '"') {
@@ -72,7 +71,22 @@ std::optional<std::vector<std::string>> splitShellWords(std::string_view text) {
     if (inWord) {
         words.push_back(std::move(word));
     }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> splitShellWords(std::string_view text) {
+    std::vector<std::string> words;
+    if (splitInto(text, words) != std::string_view::npos) {
+        return std::nullopt;
+    }
     return words;
+}
+
+std::size_t openQuoteAt(std::string_view text) {
+    std::vector<std::string> words;
+    return splitInto(text, words);
 }
 
 } // namespace tiltrun::platform::posix

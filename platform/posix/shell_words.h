@@ -12,4 +12,7 @@ namespace tiltrun::platform::posix {
 // is expanded. Nothing when a quote is left open.
 std::optional<std::vector<std::string>> splitShellWords(std::string_view text);
 
+// The position of the quote that `text` leaves open, or npos.
+std::size_t openQuoteAt(std::string_view text);
+
 } // namespace tiltrun::platform::posix

@@ -208,7 +208,7 @@ expect_opened() {
 expect_opened "$work/docs/my note.txt" "Opens: file://$work/docs/my%20note.txt with Tiltrun Recorder"
 expect_opened "https://tiltrun.invalid/page?q=1" "Opens: https://tiltrun.invalid/page?q=1 with"
 expect_opened "$work/docs/a folder" "Opens: file://$work/docs/a%20folder with"
-expect_opened "tiltrun-recorder|x" "Opens: the program $work/bin/tiltrun-recorder"
+expect_opened "tiltrun-recorder|x" "Opens: the program \"$work/bin/tiltrun-recorder\""
 
 printf '[landscape]\nexec=x\n' >"$work/table.ini"
 "$check" "$work/table.ini" >"$work/check-output" && fail "a missing section opens something"
@@ -220,5 +220,14 @@ expect_check_line "missing key" "Command: none: section [portrait] has no key ex
 [ -e "$work/nothing-here.ini" ] && fail "tiltrun-check wrote the settings file"
 expect_check_line "missing file" \
     "  missing: tiltrun would write the default settings there, an empty command for each orientation"
+
+# A document whose type has no application: the type, and the command that
+# sets one.
+printf '[portrait]\nexec=%s\n' "$work/docs/data.unknown-type" >"$work/table.ini"
+status=0
+"$check" "$work/table.ini" >"$work/check-output" || status=$?
+[ "$status" = 1 ] || fail "a document without an application: exit status $status"
+expect_check_line "no application" "Next: set the application that opens application/octet-stream: \
+xdg-mime default APP.desktop application/octet-stream"
 
 finish

@@ -90,6 +90,20 @@ for settings in \
     expect_nothing "settings: $settings"
 done
 
+# Only absolute PATH entries are searched: an empty one (PATH=/usr/bin:) or
+# a relative one does not run what the working directory holds.
+mkdir -p "$work/cwd/rel"
+printf '#!/bin/sh\ntouch "%s/ran-$1"\n' "$work" >"$work/cwd/evil"
+chmod +x "$work/cwd/evil"
+cp "$work/cwd/evil" "$work/cwd/rel/evil"
+printf '[portrait]\nexec=evil|x\n' >"$work/evil.ini"
+for search_path in /usr/bin: :/usr/bin /usr/bin::/bin rel; do
+    (cd "$work/cwd" && timeout 5 env PATH="$search_path" "$tiltrun" "$work/evil.ini") ||
+        fail "PATH=$search_path: tiltrun failed"
+done
+sleep 0.3
+[ -e "$work/ran-x" ] && fail "a relative PATH entry ran ./evil"
+
 # Any bytes at all load without a crash. The bytes come from a seed that is
 # printed, so that a failure can be run again: TILTRUN_SEED=N.
 seed=${TILTRUN_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}

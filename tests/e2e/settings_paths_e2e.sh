@@ -36,7 +36,7 @@ tiltrun="$work/app/reader"
 run_quietly
 expect_launch "a link's name" reader
 "$work/app/reader-check" >"$work/check-output" || fail "reader-check: reader's file opens nothing"
-grep -qxF "Settings file: $user_dir/reader.ini" "$work/check-output" ||
+grep -qxF "Settings file: \"$user_dir/reader.ini\"" "$work/check-output" ||
     fail "reader-check did not tell reader's file: $(cat "$work/check-output")"
 printf '[portrait]\nexec=tiltrun-recorder|reader beside\n' >"$work/app/reader.ini"
 run_quietly
@@ -54,7 +54,7 @@ run_quietly
 expect_launch "the system's file" system
 [ -e "$user_dir/tiltrun.ini" ] && fail "a user's file was written while the system's was read"
 "$check" >"$work/check-output" || fail "tiltrun-check: the system's file opens nothing"
-grep -qxF "Settings file: $work/xdg/tiltrun/tiltrun.ini" "$work/check-output" ||
+grep -qxF "Settings file: \"$work/xdg/tiltrun/tiltrun.ini\"" "$work/check-output" ||
     fail "tiltrun-check did not tell the system's file: $(cat "$work/check-output")"
 rm -r "$work/xdg/tiltrun"
 
@@ -142,44 +142,111 @@ printf '[portrait]\nexec=tiltrun-recorder|dash\n' >"$work/cwd/-v"
 run_quietly -- -v
 expect_launch "-- names a file" dash
 "$check" -- -v >"$work/check-output" || fail "tiltrun-check -- -v: $(cat "$work/check-output")"
-grep -qxF "Settings file: -v" "$work/check-output" || fail "tiltrun-check -- -v: $(cat "$work/check-output")"
+grep -qxF 'Settings file: "-v"' "$work/check-output" || fail "tiltrun-check -- -v: $(cat "$work/check-output")"
 cd /
 
 # tiltrun-check tells the path tiltrun would use, whether a first run could
 # write there, and why not.
 rm -rf "$XDG_CONFIG_HOME"
 expect_check() { # name, expected line, tiltrun-check's arguments
-    local name=$1 line=$2
+    local name=$1 line=$2 status=0
     shift 2
-    "$check" "$@" >"$work/check-output" && fail "$name: tiltrun-check says it opens"
+    "$check" "$@" >"$work/check-output" || status=$?
+    [ "$status" = 1 ] || fail "$name: tiltrun-check exit status $status"
     grep -qxF "$line" "$work/check-output" || fail "$name: tiltrun-check said: $(cat "$work/check-output")"
 }
-expect_check "no settings anywhere" "Settings file: $user_dir/tiltrun.ini"
-expect_check "a directory to make" "  missing: tiltrun would write the default settings there, an \
-empty command for each orientation, after making the directory $user_dir"
+expect_check "no settings anywhere" "Settings file: \"$user_dir/tiltrun.ini\""
+expect_check "directories to make" "  missing: tiltrun would write the default settings there, an \
+empty command for each orientation, after making \"$HOME/.config\" and \"$user_dir\""
 run_quietly
 expect_bytes "$user_dir/tiltrun.ini" "$defaults"
 expect_check "a missing directory elsewhere" "  missing, and tiltrun could not write the default \
-settings there: the directory $work/nowhere does not exist" "$work/nowhere/s.ini"
+settings there: the directory \"$work/nowhere\" does not exist" "$work/nowhere/s.ini"
 expect_check "a name too long" "  missing, and tiltrun could not write the default settings \
 there: the name is too long" "$work/$(printf 'n%.0s' $(seq 300)).ini"
 expect_check "the next step" \
-    "Next: edit $user_dir/tiltrun.ini and put a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait]"
+    "Next: edit \"$user_dir/tiltrun.ini\" and put a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait]"
 
 # Near misses, each named: letter case and blanks around keys, section names
 # and header lines.
 near_misses=(
-    "[portrait]\nexec = x\n|key \"exec \" in section [portrait] is not exec: letter case and blanks count"
-    "[portrait]\nExec=x\n|key \"Exec\" in section [portrait] is not exec: letter case and blanks count"
-    "[Portrait]\nexec=x\n|section [Portrait] is not [portrait]: letter case and blanks count"
-    "[ landscape ]\nexec=x\n|section [ landscape ] is not [landscape]: letter case and blanks count"
-    "[portrait] \nexec=x\n|line \"[portrait] \" is not a section header: it must begin with [ and end with ], with nothing around them"
-    " [portrait]\nexec=x\n|line \" [portrait]\" is not a section header: it must begin with [ and end with ], with nothing around them"
+    "[portrait]\nexec = x\n|line 2: key \"exec \" in section [portrait] is not exec: letter case and blanks count"
+    "[portrait]\nExec=x\n|line 2: key \"Exec\" in section [portrait] is not exec: letter case and blanks count"
+    "[Portrait]\nexec=x\n|line 1: section [Portrait] is not [portrait]: letter case and blanks count"
+    "[ landscape ]\nexec=x\n|line 1: section [ landscape ] is not [landscape]: letter case and blanks count"
+    "[portrait] \nexec=x\n|line 1: \"[portrait] \" is not a section header: it must begin with [ and end with ], with nothing around them"
+    " [portrait]\nexec=x\n|line 1: \" [portrait]\" is not a section header: it must begin with [ and end with ], with nothing around them"
 )
 for case in "${near_misses[@]}"; do
     printf '%b' "${case%%|*}" >"$work/near.ini"
     expect_check "near miss ${case%%|*}" "  ${case#*|}" "$work/near.ini"
 done
+
+# Each common mistake in the command, named with its fix.
+mkdir -p "$work/my app" "$HOME/bin"
+cp "$recorder" "$work/my app/run"
+cp "$recorder" "$HOME/bin/marker"
+printf '#!/bin/sh\n' >"$work/bin/no-x-bit"
+cause="$work/cause.ini"
+fix="Next: edit \"$cause\": write the exec line under [portrait] (line 2) as exec="
+searched="PATH's directories searched:"
+IFS=: read -r -a path_entries <<<"$PATH"
+for entry in "${path_entries[@]}"; do
+    [[ "$entry" == /* ]] && searched+=" \"$entry\""
+done
+command_causes=(
+    "tiltrun-recorder --title \"a b\" => ${fix}tiltrun-recorder|--title \"a b\""
+    "\"$work/my app/run\"|x => ${fix}$work/my app/run|x"
+    " tiltrun-recorder|x => ${fix}tiltrun-recorder|x"
+    "tiltrun-recorder |x => ${fix}tiltrun-recorder|x"
+    "~/bin/marker => ${fix}$HOME/bin/marker"
+    "\$HOME/bin/marker|-v => ${fix}$HOME/bin/marker|-v"
+    "no-such-program-anywhere|x => $searched"
+    "no-x-bit|x => Next: make it executable: chmod +x $work/bin/no-x-bit"
+    "tiltrun-recorder|a 'b => Opens nothing: the parameters leave the quote at character 3 open: 'b"
+    "C:\\Program Files\\App\\app.exe => Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app"
+)
+for case in "${command_causes[@]}"; do
+    printf '[portrait]\nexec=%s\n' "${case% => *}" >"$cause"
+    expect_check "cause ${case% => *}" "${case##* => }" "$cause"
+done
+printf '[portrait]\nexec=\nexec=tiltrun-recorder|x\n' >"$cause"
+expect_check "a later exec line" \
+    "  line 3: exec under [portrait] again; only the first, line 2, counts" "$cause"
+mkdir -p "$work/cwd/rel"
+cp "$recorder" "$work/cwd/rel/relative-only"
+printf '[portrait]\nexec=relative-only\n' >"$cause"
+cd "$work/cwd"
+PATH="$PATH:rel" expect_check "only a relative PATH entry" "Next: edit \"$cause\": name the \
+program by its full path in the exec line under [portrait] (line 2): \
+exec=$work/cwd/rel/relative-only" "$cause"
+cd /
+
+# Each step a first run would fail at, named with its fix.
+mkdir -p "$work/steps/save.ini.save" "$work/steps/dir.ini" "$work/steps/locked"
+ln -s "$work/gone" "$work/steps/link.ini"
+printf '[portrait]\nexec=x\n' >"$work/steps/tmp.ini.tmp"
+expect_check "a dangling link" "Next: remove the link \"$work/steps/link.ini\", or make \
+\"$work/gone\"" "$work/steps/link.ini"
+expect_check "a .save directory" "Next: delete \"$work/steps/save.ini.save\", then run tiltrun \
+again" "$work/steps/save.ini"
+expect_check "a directory" "Next: name a settings file, not the directory \"$work/steps/dir.ini\"" \
+    "$work/steps/dir.ini"
+expect_check "a .tmp left over" "Next: to get your earlier settings back, rename \
+\"$work/steps/tmp.ini.tmp\" to \"$work/steps/tmp.ini\"" "$work/steps/tmp.ini"
+flock -x "$work/steps/locked" sh -c 'touch "$1"; sleep 5' _ "$work/steps/held" &
+locker=$!
+wait_until 2 -e "$work/steps/held" || fail "flock did not take the lock"
+expect_check "the save lock held" "Next: let the process that holds it end (fuser -v \
+$work/steps/locked names it), then run tiltrun again" "$work/steps/locked/s.ini"
+kill "$locker" 2>/dev/null || true
+wait "$locker" 2>/dev/null || true
+mkdir -p "$work/home-file"
+touch "$work/home-file/.config"
+HOME="$work/home-file" XDG_CONFIG_HOME= expect_check "~/.config a file" \
+    "Next: move the file \"$work/home-file/.config\" away, so that a directory can stand there"
+HOME="$work/no-such-home" XDG_CONFIG_HOME= expect_check "HOME missing" "Next: set HOME (or \
+XDG_CONFIG_HOME) to a directory that exists, or make \"$work/no-such-home\""
 
 # As an unprivileged user, a copy in a root-owned directory it cannot write
 # to: the first run writes the user's file under $HOME/.config, made 0700.

@@ -33,6 +33,36 @@ std::string documentation(const ProgramHandle&) {
     return "man tiltrun";
 }
 
+ShellPlan planShellRequest(const ShellRequest& request) {
+    const auto found = fakePlatform().shellPlans.find(request.file);
+    if (found != fakePlatform().shellPlans.end()) {
+        return found->second;
+    }
+    ShellPlan plan;
+    plan.obstacle = ShellPlan::Obstacle::noSuchName;
+    if (request.file.find('/') == std::string::npos) {
+        plan.searched = fakePlatform().searchPath;
+    }
+    return plan;
+}
+
+PathStanding standingAt(const std::string& path) {
+    const auto found = fakePlatform().standings.find(path);
+    if (found != fakePlatform().standings.end()) {
+        return found->second;
+    }
+    return PathStanding{fakePlatform().files.count(path) ? Standing::file : Standing::nothing, {}};
+}
+
+CreationProspect creationProspect(const std::string&) {
+    return fakePlatform().creationProspect;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const auto found = fakePlatform().environment.find(name);
+    return found == fakePlatform().environment.end() ? std::nullopt : std::optional(found->second);
+}
+
 ConfigDirectories configDirectories() {
     return fakePlatform().configDirectories;
 }

@@ -1,8 +1,9 @@
 // A platform of memory for the launcher's tests: a screen of any size, files
-// held as bytes, and every shell request recorded instead of made.
+// held as bytes, every shell request recorded instead of made, and the dry
+// run's answers set by the test.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/dry_run.h"
 
 #include <map>
 #include <set>
@@ -27,6 +28,14 @@ struct FakePlatform {
     std::set<std::string> unwritableFiles;
     std::vector<OpenFile> openFiles; // by FileReader handle
     std::vector<platform::ShellRequest> shellRequests;
+    // The dry run: what the shell would do with a file part (nothing has
+    // any other name), what stands at paths besides `files`, a first run's
+    // prospect and the environment.
+    std::map<std::string, platform::ShellPlan> shellPlans;
+    std::vector<std::string> searchPath{"/usr/bin", "/bin"};
+    std::map<std::string, platform::PathStanding> standings;
+    platform::CreationProspect creationProspect;
+    std::map<std::string, std::string> environment;
 };
 
 // The one fake every platform call works on; tests reset it with `= {}`.

@@ -1,0 +1,310 @@
+#include "launcher/check.h"
+#include "tests/support/fake_platform.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace tiltrun {
+namespace {
+
+using fake::FakePlatform;
+using fake::fakePlatform;
+using platform::CreationProspect;
+using platform::ShellPlan;
+
+const std::string path = "/home/u/s.ini";
+const std::string generic =
+    "Next: edit \"/home/u/s.ini\": the exec line under [portrait] (line 2) must name a program "
+    "or document that exists";
+
+ShellPlan program(const std::string& target) {
+    ShellPlan plan;
+    plan.kind = ShellPlan::Kind::program;
+    plan.target = target;
+    return plan;
+}
+
+ShellPlan obstacle(ShellPlan::Obstacle why, const std::string& target = {}) {
+    ShellPlan plan;
+    plan.obstacle = why;
+    plan.target = target;
+    return plan;
+}
+
+CreationProspect blocked(CreationProspect::Obstacle why, const std::string& subject,
+                         const std::string& linkTarget = {}) {
+    CreationProspect prospect;
+    prospect.obstacle = why;
+    prospect.subject = subject;
+    prospect.linkTarget = linkTarget;
+    return prospect;
+}
+
+// One cause of nothing opening: the settings (none for a missing file), the
+// platform's answers, and lines the report must hold.
+struct Cause {
+    std::string name;
+    std::optional<std::string> settings;
+    std::function<void(FakePlatform&)> platform;
+    std::vector<std::string> lines;
+};
+
+std::string command(const std::string& exec) {
+    return "[portrait]\nexec=" + exec + "\n";
+}
+
+const Cause causes[] = {
+    {"a blank where | belongs",
+     command("marker --title \"a b\""),
+     [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
+     {"Program or document: \"marker --title \\\"a b\\\"\"",
+      "Cause: \"marker\" exists, and a | must stand between it and its parameters",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker|--title \"a b\""}},
+    {"a quoted program path",
+     command("\"/opt/my app/run.sh\"|x"),
+     [](FakePlatform& p) { p.shellPlans["/opt/my app/run.sh"] = program("/opt/my app/run.sh"); },
+     {"Cause: the quotes around the name are part of it: tiltrun takes the name as it stands",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/opt/my app/run.sh|x"}},
+    {"a blank before the name",
+     command(" marker|x"),
+     [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
+     {"Program or document: \" marker\"", "Cause: the blanks around the name are part of it",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker|x"}},
+    {"a blank before the |",
+     command("marker |x"),
+     [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
+     {"Program or document: \"marker \"",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker|x"}},
+    {"a ~ that no shell expands",
+     command("~/bin/marker"),
+     [](FakePlatform& p) {
+         p.environment["HOME"] = "/home/u";
+         p.shellPlans["/home/u/bin/marker"] = program("/home/u/bin/marker");
+     },
+     {"Cause: ~ is not expanded: no shell reads the name",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/home/u/bin/marker"}},
+    {"a variable that no shell expands",
+     command("${HOME}/bin/$TOOL|-x"),
+     [](FakePlatform& p) {
+         p.environment["HOME"] = "/home/u";
+         p.environment["TOOL"] = "marker";
+         p.shellPlans["/home/u/bin/marker"] = program("/home/u/bin/marker");
+     },
+     {"Cause: $VARIABLES are not expanded: no shell reads the name",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/home/u/bin/marker|-x"}},
+    {"a name that exists nowhere",
+     command("marker --title x"),
+     [](FakePlatform&) {},
+     {"Opens nothing: no program, file, directory or URI has that name",
+      "PATH's directories searched: \"/usr/bin\" \"/bin\"", generic}},
+    {"a program in PATH without the execute bit",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] =
+             obstacle(ShellPlan::Obstacle::notExecutable, "/usr/local/bin/marker");
+     },
+     {"Opens nothing: \"/usr/local/bin/marker\", found in PATH for \"marker\", is not executable",
+      "Next: make it executable: chmod +x /usr/local/bin/marker"}},
+    {"a program only a relative PATH entry finds",
+     command("evil|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["evil"] = obstacle(ShellPlan::Obstacle::onlyRelativePath, "/tmp/evil");
+     },
+     {"Opens nothing: only an empty or relative entry of PATH finds \"evil\", as \"/tmp/evil\", "
+      "and tiltrun searches only absolute ones",
+      "Next: edit \"/home/u/s.ini\": name the program by its full path in the exec line under "
+      "[portrait] (line 2): exec=/tmp/evil|x"}},
+    {"a quote left open",
+     command("marker|a 'b c"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::openQuote);
+         p.shellPlans["marker"].openQuote = 2;
+     },
+     {"Opens nothing: the parameters leave the quote at character 3 open: 'b c",
+      "Next: edit \"/home/u/s.ini\": close the quote at character 3 of the parameters in the "
+      "exec line under [portrait] (line 2), or put a \\ before it"}},
+    {"a document with no application for its type",
+     command("/home/u/a.odx"),
+     [](FakePlatform& p) {
+         ShellPlan document;
+         document.kind = ShellPlan::Kind::document;
+         document.target = "file:///home/u/a.odx";
+         document.type = "application/x-odx";
+         document.typeFix = "xdg-mime default APP.desktop application/x-odx";
+         p.shellPlans["/home/u/a.odx"] = document;
+     },
+     {"Opens nothing: no application is set to open file:///home/u/a.odx, of type "
+      "application/x-odx",
+      "Next: set the application that opens application/x-odx: xdg-mime default APP.desktop "
+      "application/x-odx"}},
+    {"a Windows path",
+     command("C:\\Program Files\\App\\app.exe"),
+     [](FakePlatform&) {},
+     {"Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app",
+      "Next: edit \"/home/u/s.ini\": name the program in the exec line under [portrait] (line 2) "
+      "by its path on this system, or by its name in PATH"}},
+    {"a second exec line under the first run's empty one",
+     "[landscape]\nexec=\n\n[portrait]\nexec=\nexec=marker|x\n",
+     [](FakePlatform&) {},
+     {"Command: [portrait] exec= (line 5)", "Lines that do not count:",
+      "  line 6: exec under [portrait] again; only the first, line 5, counts",
+      "Next: edit \"/home/u/s.ini\": line 5 is the exec line under [portrait] that counts: put "
+      "the command there, and delete the later ones"}},
+    {"a second [portrait] block, and a near miss with no entry",
+     "[portrait]\nexec=\n[landscape]\nexec=x\n[portrait]\nexec=marker\n[Landscape]\n",
+     [](FakePlatform&) {},
+     {"  line 6: exec under [portrait] again; only the first, line 2, counts",
+      "  line 7: section [Landscape] is not [landscape]: letter case and blanks count"}},
+    {"a dangling link at the path",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect =
+             blocked(CreationProspect::Obstacle::danglingLink, path, "/home/u/gone.ini");
+     },
+     {"  missing, and tiltrun could not write the default settings there: \"/home/u/s.ini\" is "
+      "a link to \"/home/u/gone.ini\", which does not exist, and tiltrun never writes through "
+      "a link",
+      "Next: remove the link \"/home/u/s.ini\", or make \"/home/u/gone.ini\""}},
+    {"a .save that is a directory",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::saveNotRemovable, path + ".save");
+         p.standings[path + ".save"] = {platform::Standing::directory, {}};
+     },
+     {"  missing, and tiltrun could not write the default settings there: "
+      "\"/home/u/s.ini.save\" is a directory, which a save cannot remove",
+      "Next: delete \"/home/u/s.ini.save\", then run tiltrun again"}},
+    {"another user's .save in a sticky directory",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::saveNotRemovable, path + ".save");
+         p.creationProspect.saveReason = CreationProspect::SaveReason::othersInStickyDirectory;
+     },
+     {"  missing, and tiltrun could not write the default settings there: "
+      "\"/home/u/s.ini.save\" belongs to another user in a directory that only lets owners "
+      "remove files"}},
+    {"a leftover .save that Windows cannot tell from a link",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::saveNotRemovable, path + ".save");
+         p.creationProspect.saveReason = CreationProspect::SaveReason::maybeALink;
+     },
+     {"  missing, and tiltrun could not write the default settings there: "
+      "\"/home/u/s.ini.save\" is left from an interrupted save, and cannot be told from a link "
+      "here, so a save does not remove it",
+      "Next: delete \"/home/u/s.ini.save\", then run tiltrun again"}},
+    {"the save lock held",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::lockHeld, "/home/u");
+     },
+     {"Next: let the process that holds it end (fuser -v /home/u names it), then run tiltrun "
+      "again"}},
+    {"~/.config that is a file",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::notADirectory, "/home/u/.config");
+     },
+     {"Next: move the file \"/home/u/.config\" away, so that a directory can stand there"}},
+    {"HOME that does not exist",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::noHome, "/home/gone");
+     },
+     {"  missing, and tiltrun could not write the default settings there: \"/home/gone\", where "
+      "the user's settings directory would be made, does not exist",
+      "Next: set HOME (or XDG_CONFIG_HOME) to a directory that exists, or make \"/home/gone\""}},
+    {"a directory to make",
+     std::nullopt,
+     [](FakePlatform& p) { p.creationProspect.directoriesMade = {"/home/u/.config"}; },
+     {"  missing: tiltrun would write the default settings there, an empty command for each "
+      "orientation, after making \"/home/u/.config\"",
+      "Next: edit \"/home/u/s.ini\" and put a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under "
+      "[portrait]"}},
+    {"a .tmp left by an interrupted save",
+     std::nullopt,
+     [](FakePlatform& p) { p.files[path + ".tmp"] = "[portrait]\nexec=old\n"; },
+     {"  left over: \"/home/u/s.ini.tmp\": an interrupted save may have left your earlier "
+      "settings there",
+      "Next: to get your earlier settings back, rename \"/home/u/s.ini.tmp\" to "
+      "\"/home/u/s.ini\""}},
+    {"a settings path that is a directory",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.unreadableFiles.insert(path);
+         p.standings[path] = {platform::Standing::directory, {}};
+     },
+     {"  is a directory, not a file: tiltrun reads nothing from it and writes nothing there",
+      "Next: name a settings file, not the directory \"/home/u/s.ini\""}},
+    {"control characters and one section",
+     command("\x1b[2Jmark\ter"),
+     [](FakePlatform&) {},
+     {"  loaded: 1 section", "Command: [portrait] exec=\\x1B[2Jmark\\ter (line 2)",
+      "Program or document: \"\\x1B[2Jmark\\ter\"", generic}},
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(CheckTest, EachCauseIsNamedWithItsFix) {
+    for (const Cause& cause : causes) {
+        fakePlatform() = {};
+        if (cause.settings) {
+            fakePlatform().files[path] = *cause.settings;
+        }
+        cause.platform(fakePlatform());
+        const OptionOutput output = checkMain({}, path);
+        EXPECT_EQ(output.status, 1) << cause.name;
+        const std::vector<std::string> lines = linesOf(output.standardOutput);
+        for (const std::string& line : cause.lines) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+                << cause.name << ": no line [" << line << "] in:\n"
+                << output.standardOutput;
+        }
+        const std::string next =
+            *std::find_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("Next: ", 0) == 0; });
+        // The generic step only for a name that exists nowhere.
+        if (std::find(cause.lines.begin(), cause.lines.end(), generic) == cause.lines.end()) {
+            EXPECT_NE(next, generic) << cause.name;
+        }
+        EXPECT_TRUE(fakePlatform().shellRequests.empty());
+    }
+}
+
+// The report names what opens, and only then says nothing more.
+TEST(CheckTest, ProgramThatOpensEndsTheReport) {
+    fakePlatform() = {};
+    fakePlatform().files[path] = "[portrait]\nexec=marker|a \"b c\"\nexec=second\n";
+    ShellPlan plan = program("/usr/bin/marker");
+    plan.arguments = {"a", "b c"};
+    fakePlatform().shellPlans["marker"] = plan;
+    const OptionOutput output = checkMain({}, path);
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(output.standardOutput, "Settings file: \"/home/u/s.ini\"\n"
+                                     "  loaded: 1 section\n"
+                                     "Screen: 0x0, no display reachable\n"
+                                     "Orientation: portrait (not wider than tall)\n"
+                                     "Command: [portrait] exec=marker|a \"b c\" (line 2)\n"
+                                     "Program or document: \"marker\"\n"
+                                     "Opens: the program \"/usr/bin/marker\"\n"
+                                     "Parameters, one per line (2):\n"
+                                     "a\n"
+                                     "b c\n");
+}
+
+} // namespace
+} // namespace tiltrun
