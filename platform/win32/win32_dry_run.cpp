@@ -5,6 +5,7 @@
 #include "platform/dry_run.h"
 #include "platform/win32/win32_text.h"
 
+#include <algorithm>
 #include <windows.h>
 
 #include <shlwapi.h>
@@ -48,43 +49,73 @@ bool isProgram(const wchar_t* path) {
     return false;
 }
 
+ShellPlan document(std::string target, std::string type, std::string application) {
+    ShellPlan plan;
+    plan.kind = ShellPlan::Kind::document;
+    plan.target = std::move(target);
+    plan.application = std::move(application);
+    if (plan.application.empty()) {
+        plan.type = std::move(type);
+        plan.typeFix = "right-click such a file in Explorer, Open with, and choose one always";
+    }
+    return plan;
+}
+
+// The directories of PATH, which SearchPathW looks in after the program's
+// own and the system's.
+std::vector<std::string> searchPath() {
+    const std::string path = win32::textFromGrowingBuffer(
+        [](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
+    std::vector<std::string> directories;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(';', start), path.size());
+        if (end > start) {
+            directories.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return directories;
+}
+
 } // namespace
 
 ShellPlan planShellRequest(const ShellRequest& request) {
     const win32::WideText file(request.file);
-    std::vector<std::string> arguments;
-    if (!request.parameters.empty()) {
-        arguments.push_back(request.parameters);
-    }
     if (PathIsURLW(file.get())) {
         const std::string scheme = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
             const HRESULT result = UrlGetPartW(file.get(), buffer, &size, URL_PART_SCHEME, 0);
             return lengthFilled(result, buffer, size);
         });
-        return ShellPlan{ShellPlan::Kind::document,
-                         request.file,
-                         {},
-                         associatedApplication(win32::WideText(scheme).get())};
+        return document(request.file, scheme + ":",
+                        associatedApplication(win32::WideText(scheme).get()));
     }
     const std::string found = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
         return SearchPathW(nullptr, file.get(), L".exe", size, buffer, nullptr);
     });
+    ShellPlan plan;
     if (found.empty()) {
-        return ShellPlan{
-            ShellPlan::Kind::nothing, "no program, file, directory or URL has that name", {}, {}};
+        plan.obstacle = ShellPlan::Obstacle::noSuchName;
+        if (request.file.find_first_of("/\\") == std::string::npos) {
+            plan.searched = searchPath();
+        }
+        return plan;
     }
     const win32::WideText foundPath(found);
     const DWORD attributes = GetFileAttributesW(foundPath.get());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return ShellPlan{ShellPlan::Kind::document, found, {}, associatedApplication(L"Folder")};
+        return document(found, "folder", associatedApplication(L"Folder"));
     }
     if (isProgram(foundPath.get())) {
-        return ShellPlan{ShellPlan::Kind::program, found, std::move(arguments), {}};
+        plan.kind = ShellPlan::Kind::program;
+        plan.target = found;
+        plan.parameterText = request.parameters;
+        plan.arguments = win32::splitLikeCommandLineToArgv(request.parameters);
+        return plan;
     }
-    return ShellPlan{ShellPlan::Kind::document,
-                     found,
-                     {},
-                     associatedApplication(PathFindExtensionW(foundPath.get()))};
+    const std::string extension = win32::wtf8FromUtf16(
+        reinterpret_cast<const char16_t*>(PathFindExtensionW(foundPath.get())));
+    return document(found, extension, associatedApplication(PathFindExtensionW(foundPath.get())));
 }
 
 } // namespace tiltrun::platform

@@ -1,3 +1,4 @@
+#include "platform/win32/win32_files.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_text.h"
 
@@ -60,6 +61,16 @@ bool writeAll(HANDLE file, const std::string& bytes) {
 
 } // namespace
 
+bool win32::isPlainFile(const std::string& path) {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(win32::WideText(path).get());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 FileReader::FileReader(const std::string& path) {
     const HANDLE file = CreateFileW(win32::WideText(path).get(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -94,14 +105,23 @@ ReadStatus FileReader::finish() {
 }
 
 // CREATE_NEW never opens what stands at the path; while the handle is open,
-// no other run can delete or open the file. What stood there is not deleted
-// first: Win32 cannot always tell a link from a file (Wine shows none), and
-// deleting through one would delete its target. So an earlier ".save" makes
-// the save fail until it is gone.
+// no other run can delete or open the file. What stood there is deleted
+// first only when it is a plain file: Win32 cannot always tell a link from a
+// file (Wine shows none), and deleting through one could delete its target.
+// So an earlier ".save" that may be a link makes the save fail until it is
+// gone, and tiltrun-check names it.
 bool writeTextFile(const std::string& path, const std::string& text) {
     const win32::WideText widePath(path);
-    FileHandle file(CreateFileW(widePath.get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto create = [&widePath] {
+        return CreateFileW(widePath.get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE created = create();
+    if (created == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+        win32::isPlainFile(path) && DeleteFileW(widePath.get())) {
+        created = create();
+    }
+    FileHandle file(created);
     if (!file.isOpen()) {
         return false;
     }

@@ -1,6 +1,7 @@
 // Where settings live on Windows: beside the program, as on the handheld.
 #include "platform/dry_run.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
 #include <windows.h>
@@ -24,20 +25,53 @@ ConfigDirectories configDirectories() {
 
 void makeSettingsDirectories(const std::string&) {}
 
+PathStanding standingAt(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(win32::WideText(path).get());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return PathStanding{};
+    }
+    return PathStanding{
+        attributes & FILE_ATTRIBUTE_DIRECTORY ? Standing::directory : Standing::file, {}};
+}
+
+// A first run needs the directory, and a ".save" that it can remove.
 CreationProspect creationProspect(const std::string& path) {
+    CreationProspect prospect;
     const std::size_t separator = path.find_last_of("/\\");
-    if (separator == std::string::npos) {
-        return CreationProspect{true, {}, {}};
+    if (separator != std::string::npos) {
+        const std::string directory = path.substr(0, separator);
+        const DWORD attributes = GetFileAttributesW(win32::WideText(directory).get());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            prospect.obstacle = CreationProspect::Obstacle::noDirectory;
+            prospect.subject = directory;
+            return prospect;
+        }
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            prospect.obstacle = CreationProspect::Obstacle::readOnly;
+            prospect.subject = directory;
+            return prospect;
+        }
     }
-    const std::string directory = path.substr(0, separator);
-    const DWORD attributes = GetFileAttributesW(win32::WideText(directory).get());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return CreationProspect{false, {}, "the directory " + directory + " does not exist"};
+    const std::string save = path + ".save";
+    const PathStanding standing = standingAt(save);
+    if (standing.what != Standing::nothing && !win32::isPlainFile(save)) {
+        prospect.obstacle = CreationProspect::Obstacle::saveNotRemovable;
+        prospect.subject = save;
+        prospect.saveReason = standing.what == Standing::directory
+                                  ? CreationProspect::SaveReason::directory
+                                  : CreationProspect::SaveReason::maybeALink;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        return CreationProspect{false, {}, "the directory " + directory + " is read-only"};
+    return prospect;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const win32::WideText wideName(name);
+    if (GetEnvironmentVariableW(wideName.get(), nullptr, 0) == 0) {
+        return std::nullopt;
     }
-    return CreationProspect{true, {}, {}};
+    return win32::textFromGrowingBuffer([&wideName](wchar_t* buffer, DWORD size) {
+        return GetEnvironmentVariableW(wideName.get(), buffer, size);
+    });
 }
 
 // The zip holds README.txt beside the programs.

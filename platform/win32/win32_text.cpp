@@ -117,4 +117,53 @@ std::u16string_view argumentsAfterProgramName(std::u16string_view commandLine) {
     return commandLine.substr(i);
 }
 
+std::vector<std::string> splitLikeCommandLineToArgv(std::string_view parameters) {
+    std::vector<std::string> arguments;
+    std::string argument;
+    bool inArgument = false;
+    int quotes = 0; // 1 inside quotes; counts the quotes of a run of them
+    std::size_t backslashes = 0;
+    for (std::size_t i = 0; i < parameters.size();) {
+        const char c = parameters[i];
+        if ((c == ' ' || c == '\t') && quotes == 0) {
+            if (inArgument) {
+                arguments.push_back(std::move(argument));
+                argument.clear();
+                inArgument = false;
+            }
+            backslashes = 0;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c != '"') {
+            argument += c;
+            backslashes = c == '\\' ? backslashes + 1 : 0;
+            ++i;
+            continue;
+        }
+        if (backslashes % 2 == 0) {
+            argument.resize(argument.size() - backslashes / 2);
+            ++quotes;
+        } else {
+            argument.resize(argument.size() - backslashes / 2 - 1);
+            argument += '"';
+        }
+        backslashes = 0;
+        for (++i; i < parameters.size() && parameters[i] == '"'; ++i) {
+            if (++quotes == 3) {
+                argument += '"';
+                quotes = 0;
+            }
+        }
+        if (quotes == 2) {
+            quotes = 0;
+        }
+    }
+    if (inArgument) {
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
 } // namespace tiltrun::platform::win32

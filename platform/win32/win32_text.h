@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tiltrun::platform::win32 {
 
@@ -19,6 +20,13 @@ std::u16string utf16FromWtf8(std::string_view text);
 // A command line without the program's name in front, as WinMain receives
 // it: a quoted name ends at its closing quote, any other at a blank.
 std::u16string_view argumentsAfterProgramName(std::u16string_view commandLine);
+
+// A parameter text split into arguments as CommandLineToArgvW splits what
+// follows the program's name, which is how most programs read it: blanks
+// separate outside quotes, 2n backslashes before a quote are n and the quote
+// toggles quoting, 2n+1 are n and a literal quote, and three quotes in a row
+// make one literal quote.
+std::vector<std::string> splitLikeCommandLineToArgv(std::string_view parameters);
 
 #ifdef _WIN32
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide characters are UTF-16 units");

@@ -113,6 +113,21 @@ run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/planted/s.ini")"
 expect_bytes "$work/victim" $'victim\n'
 [ -e "$work/planted/s.ini" ] && fail "a settings file was written beside a planted .save"
 
+# A leftover ".save" cannot be told from a link under Wine: the first run
+# writes nothing, and tiltrun-check.exe names it and says to delete it.
+mkdir -p "$work/leftover"
+printf 'half a save' >"$work/leftover/s.ini.save"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/leftover/s.ini")"
+if [ -e "$work/leftover/s.ini" ]; then
+    [ -e "$work/leftover/s.ini.save" ] && fail "recovered, yet the .save is still there"
+else
+    status=0
+    run_wine "$check_exe" "$(windows_path "$work/leftover/s.ini")" || status=$?
+    [ "$status" = 1 ] && grep -qxF "Next: delete \"$(windows_path "$work/leftover/s.ini.save")\", \
+then run tiltrun again" <(tr -d '\r' <"$work/output") ||
+        fail "a leftover .save: exit status $status: $(cat "$work/output")"
+fi
+
 # One table for both programs: tiltrun-check.exe must say "Opens" exactly
 # when tiltrun.exe opens something, with the parameter text it passes. The
 # recorder's folder is on the search path.
@@ -149,9 +164,20 @@ for command in "${cases[@]}" missing-section; do
         grep -q '^Opens: the program ' "$work/check-output" ||
             fail "table: $command: check said: $(cat "$work/check-output")"
         expect_record "table: $command" \
-            "$(sed -n '/^Parameters, one per line/,$p' "$work/check-output" | tail -n +2)"
+            "$(sed -n 's/^Parameter text: //p' "$work/check-output" | tr -d '\r')"
     fi
 done
+# The parameters as the program will most likely read them, and the
+# references to the readme beside the program.
+printf '[portrait]\r\nexec=%s|--mode "two words" x|y\r\n' "$recorder" >"$work/table.ini"
+run_wine "$check_exe" "$(windows_path "$work/table.ini")" || true
+[ "$(sed -n '/^Parameters as the program will most likely read them/,$p' "$work/output" |
+    tail -n +2 | tr -d '\r')" = $'--mode\ntwo words\nx|y' ] ||
+    fail "the parameters, split: $(cat "$work/output")"
+printf '[portrait]\r\nexec=no-such-program-anywhere\r\n' >"$work/table.ini"
+run_wine "$check_exe" "$(windows_path "$work/table.ini")" || true
+grep -qF "README.txt for the settings file's format." "$work/output" ||
+    fail "the reference: $(cat "$work/output")"
 status=0
 run_wine "$check_exe" --verison || status=$?
 [ "$status" = 2 ] && grep -qF '"--verison" is not an option' "$work/output" ||

@@ -53,5 +53,24 @@ TEST(Win32Text, ArgumentsFollowTheProgramName) {
     }
 }
 
+TEST(Win32Text, ParametersSplitAsCommandLineToArgvWSplitsThem) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"  ", {}},
+        {"--mode \"two words\" x|y", {"--mode", "two words", "x|y"}},
+        {"\"a b c\" d e", {"a b c", "d", "e"}},
+        {"\"ab\\\"c\" \"\\\\\" d", {"ab\"c", "\\", "d"}},
+        {"a\\\\\\b d\"e f\"g h", {"a\\\\\\b", "de fg", "h"}},
+        {"a\\\\\\\"b c d", {"a\\\"b", "c", "d"}},
+        {"a\\\\\\\\\"b c\" d e", {"a\\\\b c", "d", "e"}},
+        {"\"\" x", {"", "x"}},
+        {"\"\"\"q\"\"\"", {"\"q\""}},
+        {"C:\\a\\ \"C:\\b c\\\\\"", {"C:\\a\\", "C:\\b c\\"}},
+    };
+    for (const auto& [parameters, arguments] : cases) {
+        EXPECT_EQ(splitLikeCommandLineToArgv(parameters), arguments) << parameters;
+    }
+}
+
 } // namespace
 } // namespace tiltrun::platform::win32
