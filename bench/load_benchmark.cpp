@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
         })
         ->Arg(1000)
         ->Arg(10000)
+        ->Arg(20000)
+        ->Arg(40000)
+        ->Arg(70000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
             parse(state, files.settings("sections-" + std::to_string(sections), sections, 1));
         })
         ->Arg(10000)
+        ->Arg(20000)
+        ->Arg(40000)
+        ->Arg(70000)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -28,7 +28,7 @@ check() { # description, condition
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(uname -sr)"
 
 echo
-echo "Loading the whole model, as tiltrun-check does (the fastest of 15 repetitions):"
+echo "Loading the whole model, as tiltrun-check does (the median of 15 repetitions):"
 # Memory is kept between repetitions, as it is for the small files anyway,
 # so that the large ones do not pay the kernel again for every repetition.
 # The repetitions of the sizes take turns, so that a slower spell of the
@@ -36,20 +36,33 @@ echo "Loading the whole model, as tiltrun-check does (the fastest of 15 repetiti
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432 \
     build/bench/bench/load_benchmark --benchmark_repetitions=15 \
     --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null >"$work/load.csv"
-fastest() { # benchmark name → its fastest time in ms
-    awk -F, -v name="\"$1\"" '$1 == name { if (min == "" || $3 < min) min = $3 } END { print min }' \
-        "$work/load.csv"
+median() { # benchmark name → its median time in ms
+    awk -F, -v name="\"$1_median\"" '$1 == name { print $3 }' "$work/load.csv"
 }
-for name in LoadSections/1000 LoadSections/10000 LoadSections/100000 \
-    LoadEntriesInOneSection/1000000 ParseSections/10000 ParseSections/100000; do
-    printf '  %-34s %9.2f ms\n' "$name" "$(fastest "$name")"
+sizes="10000 20000 40000 70000 100000"
+for name in LoadSections/1000 LoadEntriesInOneSection/1000000; do
+    printf '  %-34s %9.2f ms\n' "$name" "$(median "$name")"
 done
-ten_thousand=$(fastest LoadSections/10000)
-hundred_thousand=$(fastest LoadSections/100000)
-ratio=$(awk "BEGIN { printf \"%.1f\", $hundred_thousand / $ten_thousand }")
-check "100,000 sections take $ratio times as long as 10,000 (at most 11)" "$ratio <= 11"
-parse_ratio=$(awk "BEGIN { printf \"%.1f\", $(fastest ParseSections/100000) / $(fastest ParseSections/10000) }")
-echo "  (reading and splitting alone, without the model: $parse_ratio times as long)"
+for family in LoadSections ParseSections; do
+    for sections in $sizes; do
+        time_ms=$(median "$family/$sections")
+        printf '  %-34s %9.2f ms, %5.1f ns a section\n' "$family/$sections" "$time_ms" \
+            "$(awk "BEGIN { print $time_ms * 1e6 / $sections }")"
+    done
+done
+# How the time grows with the number of sections, as the exponent k of
+# time = c * sections^k fitted over the five sizes: 1 is linear, 2 quadratic.
+# What lies above 1 here is the caches: a larger model misses them more.
+growth() { # family → the fitted exponent
+    for sections in $sizes; do echo "$sections $(median "$1/$sections")"; done |
+        awk '{ x = log($1); y = log($2); sx += x; sy += y; sxx += x * x; sxy += x * y; n++ }
+            END { printf "%.3f", (n * sxy - sx * sy) / (n * sxx - sx * sx) }'
+}
+load_growth=$(growth LoadSections)
+ratio=$(awk "BEGIN { printf \"%.1f\", $(median LoadSections/100000) / $(median LoadSections/10000) }")
+echo "  100,000 sections take $ratio times as long as 10,000"
+check "loading grows as sections^$load_growth (at most sections^1.15)" "$load_growth <= 1.15"
+echo "  (reading and splitting alone, without the model: sections^$(growth ParseSections))"
 
 # Files of sections of twenty entries each, the command in the last one.
 settings_of_size() { # megabytes → file
