@@ -68,7 +68,7 @@ expect_completion() { # program, expected, words after the program (the last one
 }
 for program in tiltrun tiltrun-check; do
     expect_completion "$program" "--version " --v
-    expect_completion "$program" "--help --version -h " -
+    expect_completion "$program" "-- --help --version -h " -
     expect_completion "$program" "folder reader.ini " ""
     expect_completion "$program" "reader.ini " r
     expect_completion "$program" " " reader.ini -
