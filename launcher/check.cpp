@@ -199,6 +199,18 @@ std::string describeLongLines(const LaunchPlan& plan) {
     return text;
 }
 
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : separator) + part;
+    }
+    return text;
+}
+
 // Side files that an interrupted save leaves behind.
 std::string describeLeftovers(const CheckReport& report) {
     const std::string path = report.plan.settingsPath;
@@ -219,19 +231,68 @@ std::string describeLeftovers(const CheckReport& report) {
     return text;
 }
 
-std::string describeScreen(const platform::ScreenSize& screen) {
-    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+// Which screen was measured and by which rule; then, a line each, the other
+// screens and a [screen] name that matched none of them.
+std::string describeScreen(const LaunchPlan& plan) {
+    const platform::ScreenSize& screen = plan.screen;
+    std::string text = sizeText(screen.width, screen.height) + ", ";
     switch (screen.source) {
-    case platform::ScreenSource::wayland:
-        return size + ", from Wayland";
-    case platform::ScreenSource::x11:
-        return size + ", from X11";
-    case platform::ScreenSource::system:
-        return size + ", from the system";
     case platform::ScreenSource::none:
+        if (screen.tried.empty()) {
+            return text + "no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n";
+        }
+        return text + "no display answered: tried " + joined(screen.tried, " and ") + ", waited " +
+               std::to_string(screen.waitedMilliseconds) + " ms\n";
+    case platform::ScreenSource::system:
+        text += "the primary screen, as the system measures it\n";
+        if (plan.screenOutput.value) {
+            text += "  [screen] " + std::string(outputKey) + "=" + *plan.screenOutput.value +
+                    " is not used here: tiltrun takes the primary screen\n";
+        }
+        return text;
+    case platform::ScreenSource::wayland:
+        text += screen.name.empty() ? "a Wayland output without a name"
+                                    : "Wayland output " + screen.name;
+        break;
+    case platform::ScreenSource::x11:
+        text += screen.name.empty() ? "the X11 screen" : "X11 monitor " + screen.name;
         break;
     }
-    return size + ", no display reachable";
+    switch (screen.rule) {
+    case platform::ScreenRule::named:
+        text += ", named by [screen] " + std::string(outputKey);
+        break;
+    case platform::ScreenRule::primary:
+        text += ", the primary monitor";
+        break;
+    case platform::ScreenRule::builtInPanel:
+        text += ", the built-in panel";
+        break;
+    case platform::ScreenRule::first:
+        text += screen.others.empty() ? ", the only screen" : ", the first screen";
+        break;
+    }
+    text += "\n";
+    std::vector<std::string> names;
+    if (!screen.name.empty()) {
+        names.push_back(screen.name);
+    }
+    for (const platform::OtherScreen& other : screen.others) {
+        text += "  also connected: " +
+                (other.name.empty() ? std::string("a screen without a name") : other.name) + ", " +
+                sizeText(other.width, other.height) + "\n";
+        if (!other.name.empty()) {
+            names.push_back(other.name);
+        }
+    }
+    if (screen.namedNotFound) {
+        text += "  no screen is named " + plan.screenOutput.value.value_or("") + " ([screen] " +
+                outputKey + "): " +
+                (names.empty() ? std::string("the screens have no names")
+                               : "the names are " + joined(names, ", ")) +
+                "\n";
+    }
+    return text;
 }
 
 std::string describeProgram(const ShellPlan& shell) {
@@ -632,7 +693,7 @@ std::string describeCheck(const CheckReport& report) {
     std::string text = "Settings file: " + quoted(plan.settingsPath) + "\n" +
                        describeSettings(report) + describeLongLines(plan) +
                        describeLeftovers(report);
-    text += "Screen: " + describeScreen(plan.screen) + "\n";
+    text += "Screen: " + describeScreen(plan);
     text +=
         "Orientation: " + plan.section +
         (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");

@@ -3,7 +3,7 @@
 
 namespace tiltrun {
 
-const char* orientationSection(platform::ScreenSize screen) {
+const char* orientationSection(const platform::ScreenSize& screen) {
     return screen.width > screen.height ? landscapeSection : portraitSection;
 }
 
@@ -117,30 +117,41 @@ DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
 LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
                       SettingsDetail detail) {
     LaunchPlan plan;
-    plan.screen = platform::screenSize();
-    plan.section = orientationSection(plan.screen);
-
     std::optional<platform::FileReader> openedFile;
     openSettingsFile(program, argumentText, plan, openedFile);
     platform::FileReader& file = *openedFile;
+    // The settings are read before the screen is asked: they may name it.
+    ValueLookup commands[2];
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
         // With no file, the command is the one the first run's defaults hold.
         if (plan.settings->needsWrite()) {
             addDefaultCommands(*plan.settings);
         }
-        plan.command = lookUpValue(*plan.settings, plan.section, execKey);
+        plan.screenOutput = lookUpValue(*plan.settings, screenSection, outputKey);
+        commands[0] = lookUpValue(*plan.settings, landscapeSection, execKey);
+        commands[1] = lookUpValue(*plan.settings, portraitSection, execKey);
     } else if (file.status() == platform::ReadStatus::read) {
-        plan.command =
-            lookUpValue([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
-                        plan.section, execKey);
+        std::vector<WantedValue> wanted{{screenSection, outputKey, {}},
+                                        {landscapeSection, execKey, {}},
+                                        {portraitSection, execKey, {}}};
+        lookUpValues([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
+                     wanted);
+        plan.screenOutput = std::move(wanted[0].found);
+        commands[0] = std::move(wanted[1].found);
+        commands[1] = std::move(wanted[2].found);
     }
     // A FIFO whose end did not come in time gives nothing, though part of it
     // was read.
     plan.settingsStatus = file.finish();
     if (plan.settingsStatus == platform::ReadStatus::unreadable) {
-        plan.command = ValueLookup{};
+        plan.screenOutput = ValueLookup{};
+        commands[0] = commands[1] = ValueLookup{};
     }
+    plan.screen = platform::screenSize(platform::ScreenRequest{
+        plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
+    plan.section = orientationSection(plan.screen);
+    plan.command = std::move(commands[plan.section == landscapeSection ? 0 : 1]);
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);
         if (!plan.parts.file.empty()) {

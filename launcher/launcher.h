@@ -17,10 +17,13 @@ namespace tiltrun {
 constexpr char landscapeSection[] = "landscape";
 constexpr char portraitSection[] = "portrait";
 constexpr char execKey[] = "exec";
+// The optional setting that names the screen whose shape counts.
+constexpr char screenSection[] = "screen";
+constexpr char outputKey[] = "output";
 constexpr char openVerb[] = "Open";
 
 // "landscape" when the screen is wider than tall, else "portrait".
-const char* orientationSection(platform::ScreenSize screen);
+const char* orientationSection(const platform::ScreenSize& screen);
 
 struct CommandParts {
     std::string file;
@@ -81,6 +84,7 @@ struct LaunchPlan {
     // file stood at the path: the default settings, for the first run to
     // save (`needsWrite` is set).
     std::optional<SettingsFile> settings;
+    ValueLookup screenOutput; // [screen] output: the screen the settings name
     platform::ScreenSize screen;
     std::string section;
     ValueLookup command; // the orientation's command, or what is missing

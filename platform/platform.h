@@ -23,15 +23,43 @@ struct ProgramHandle {
 // Where the screen's size came from: `system` is the platform's own metrics.
 enum class ScreenSource { none, system, wayland, x11 };
 
+// The rule that chose the screen measured, in the order the rules are tried.
+enum class ScreenRule {
+    named,        // the screen the settings name: [screen] output
+    primary,      // X11's primary monitor; on Windows, the primary screen
+    builtInPanel, // the device's own panel: a name beginning eDP, LVDS or DSI
+    first,        // the first screen the display server lists
+};
+
+struct OtherScreen {
+    std::string name; // empty when the display server gives none
+    int width = 0;
+    int height = 0;
+};
+
+// The screen measured, and what a user needs to see why it was that one.
 struct ScreenSize {
     int width = 0;
     int height = 0;
     ScreenSource source = ScreenSource::none;
+    std::string name; // as the display server names it; may be empty
+    ScreenRule rule = ScreenRule::first;
+    std::vector<OtherScreen> others; // the screens not measured, in order
+    bool namedNotFound = false;      // no screen has the name asked for
+    // When no display answered: what was asked, such as "DISPLAY=:55" or
+    // "the Wayland socket PATH", and how long the query waited in all.
+    std::vector<std::string> tried;
+    int waitedMilliseconds = 0;
 };
 
-// The screen's width and height in pixels, as the display is oriented now.
-// Both are 0 when no display can be reached.
-ScreenSize screenSize();
+struct ScreenRequest {
+    std::string output;    // the name of the screen that counts; empty for the rule
+    bool allNames = false; // every screen's name, even where the rule needs none
+};
+
+// The screen that counts, by the rule, with its width and height in pixels
+// as the display is oriented now. Both are 0 when no display answered.
+ScreenSize screenSize(const ScreenRequest& request);
 
 struct ShellRequest {
     std::string verb;

@@ -6,20 +6,45 @@
 #include "platform/posix/posix_deadline.h"
 
 #include <optional>
+#include <string>
 #include <sys/socket.h>
+#include <vector>
 
 namespace tiltrun::platform::posix {
 
-// The first output of the compositor WAYLAND_SOCKET or WAYLAND_DISPLAY
-// names, if it answers by the deadline.
-std::optional<ScreenSize> waylandScreenSize(const Deadline& deadline);
-// The first output's size, asked over the Wayland wire protocol of the
-// compositor at the other end of `socket`; nullopt when it answers with an
-// error or anything malformed, goes away, or has not answered by `deadline`.
-std::optional<ScreenSize> askCompositor(int socket, const Deadline& deadline);
-// The primary monitor of the X server DISPLAY names, if it answers by the
-// deadline.
-std::optional<ScreenSize> x11ScreenSize(const Deadline& deadline);
+// What a display server may make the query keep: at most this many screens,
+// each name at most this long (a longer one counts as none).
+constexpr std::size_t maxScreens = 16;
+constexpr std::size_t maxScreenNameLength = 64;
+
+// One screen as a display server lists it.
+struct MeasuredScreen {
+    std::string name; // empty when the server gives none
+    int width = 0;
+    int height = 0;
+    bool primary = false; // X11's primary monitor
+};
+
+// The screen that counts, by the rule: the one named `wanted`, X11's
+// primary monitor, the built-in panel, the first one. `screens` is not
+// empty.
+ScreenSize chooseScreen(const std::vector<MeasuredScreen>& screens, const std::string& wanted,
+                        ScreenSource source);
+
+// The outputs of the compositor WAYLAND_SOCKET or WAYLAND_DISPLAY names, in
+// its order, if it answers by the deadline. `tried` names the socket asked.
+std::optional<std::vector<MeasuredScreen>> waylandScreens(const Deadline& deadline,
+                                                          std::string& tried);
+// The outputs with a size, asked over the Wayland wire protocol of the
+// compositor at the other end of `socket`; nullopt when there is none, or it
+// answers with an error or anything malformed, goes away, or has not
+// answered by `deadline`.
+std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadline& deadline);
+// The monitors of the X server DISPLAY names, if it answers by the deadline;
+// their names only when `names` asks for them or no primary is set. `tried`
+// names the display asked.
+std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
+                                                      std::string& tried);
 
 // A stream socket connected to `address` by the deadline: non-blocking,
 // close-on-exec and never a standard stream's number; -1 when the other

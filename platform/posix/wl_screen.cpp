@@ -25,14 +25,13 @@ namespace tiltrun::platform::posix {
 
 namespace {
 
-// The objects of the conversation, by the ids this client gives them.
+// The objects of the conversation, by the ids this client gives them: the
+// fixed ones, then for n outputs the outputs (outputIds to outputIds + n - 1),
+// the output manager, the outputs' xdg_output objects, and the last sync.
 constexpr std::uint32_t displayId = 1;
 constexpr std::uint32_t registryId = 2;
 constexpr std::uint32_t globalsSyncId = 3;
-constexpr std::uint32_t outputId = 4;
-constexpr std::uint32_t outputManagerId = 5;
-constexpr std::uint32_t xdgOutputId = 6;
-constexpr std::uint32_t outputSyncId = 7;
+constexpr std::uint32_t outputIds = 4;
 
 // Request opcodes
 constexpr std::uint16_t displaySync = 0;
@@ -45,11 +44,18 @@ constexpr std::uint16_t registryGlobal = 0;
 constexpr std::uint16_t callbackDone = 0;
 constexpr std::uint16_t outputGeometry = 0;
 constexpr std::uint16_t outputMode = 1;
+constexpr std::uint16_t outputNameEvent = 4;
 constexpr std::uint16_t xdgOutputLogicalSize = 1;
+constexpr std::uint16_t xdgOutputNameEvent = 3;
 
 constexpr std::uint32_t modeCurrent = 0x1;
 constexpr std::string_view outputInterface = "wl_output";
 constexpr std::string_view outputManagerInterface = "zxdg_output_manager_v1";
+// The versions bound: wl_output 4 and zxdg_output_v1 2 are the first with a
+// name. (zxdg_output_v1 3 only stops sending its own done, which this
+// query does not wait for: the sync after the binds ends it.)
+constexpr std::uint32_t outputVersion = 4;
+constexpr std::uint32_t outputManagerVersion = 2;
 
 // Requests as they go on the wire: native-endian words, each message a
 // header (object, then size and opcode) and its arguments.
@@ -131,49 +137,70 @@ class Arguments {
     std::string_view body_;
 };
 
-// What the compositor tells of its globals and of its first output.
-struct Compositor {
-    bool hasOutput = false;
-    std::uint32_t outputName = 0;
-    std::uint32_t outputVersion = 0;
-    bool hasOutputManager = false;
-    std::uint32_t outputManagerName = 0;
+// What the compositor tells of one output.
+struct Output {
+    std::uint32_t globalName = 0;
+    std::uint32_t version = 0;
     std::int32_t modeWidth = 0;
     std::int32_t modeHeight = 0;
     std::int32_t transform = 0;
     std::int32_t logicalWidth = 0;
     std::int32_t logicalHeight = 0;
-    std::uint32_t syncsDone = 0; // the highest sync id answered
+    std::string name;    // wl_output's own
+    std::string xdgName; // zxdg_output_v1's
 };
 
-// Takes in one event; false for a protocol error or a malformed message.
-bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opcode,
-                 Arguments arguments) {
-    if (object == displayId) {
-        return opcode != displayError;
+// What the compositor tells of its globals and of its outputs, at most
+// maxScreens of them.
+struct Compositor {
+    std::vector<Output> outputs;
+    bool hasOutputManager = false;
+    std::uint32_t outputManagerName = 0;
+    std::uint32_t outputManagerVersion = 0;
+    std::uint32_t syncsDone = 0; // the highest sync id answered
+
+    std::uint32_t count() const { return static_cast<std::uint32_t>(outputs.size()); }
+    std::uint32_t outputManagerId() const { return outputIds + count(); }
+    std::uint32_t xdgOutputIds() const { return outputManagerId() + 1; }
+    std::uint32_t outputSyncId() const { return xdgOutputIds() + count(); }
+    // The output an object of the given first id stands for, or nullptr.
+    Output* outputOf(std::uint32_t object, std::uint32_t firstId) {
+        return object >= firstId && object - firstId < count() ? &outputs[object - firstId]
+                                                               : nullptr;
     }
-    if ((object == globalsSyncId || object == outputSyncId) && opcode == callbackDone) {
-        compositor.syncsDone = std::max(compositor.syncsDone, object);
-        return true;
+};
+
+// A name as the compositor sends it, or none when it is longer than a name
+// is kept.
+void keepName(std::string& name, std::string_view sent) {
+    name = sent.size() <= maxScreenNameLength ? std::string(sent) : std::string();
+}
+
+bool handleGlobal(Compositor& compositor, Arguments arguments) {
+    std::uint32_t name = 0;
+    std::string_view interface;
+    std::uint32_t version = 0;
+    if (!arguments.number(name) || !arguments.text(interface) || !arguments.number(version)) {
+        return false;
     }
-    if (object == registryId && opcode == registryGlobal) {
-        std::uint32_t name = 0;
-        std::string_view interface;
-        std::uint32_t version = 0;
-        if (!arguments.number(name) || !arguments.text(interface) || !arguments.number(version)) {
-            return false;
-        }
-        if (interface == outputInterface && !compositor.hasOutput) {
-            compositor.hasOutput = true;
-            compositor.outputName = name;
-            compositor.outputVersion = version;
-        } else if (interface == outputManagerInterface) {
-            compositor.hasOutputManager = true;
-            compositor.outputManagerName = name;
-        }
-        return true;
+    if (compositor.syncsDone >= globalsSyncId) {
+        return true; // the outputs are counted: one that comes later is not asked
     }
-    if (object == outputId && opcode == outputGeometry) {
+    if (interface == outputInterface && compositor.outputs.size() < maxScreens) {
+        Output output;
+        output.globalName = name;
+        output.version = version;
+        compositor.outputs.push_back(output);
+    } else if (interface == outputManagerInterface) {
+        compositor.hasOutputManager = true;
+        compositor.outputManagerName = name;
+        compositor.outputManagerVersion = version;
+    }
+    return true;
+}
+
+bool handleOutputEvent(Output& output, std::uint16_t opcode, Arguments arguments) {
+    if (opcode == outputGeometry) {
         std::int32_t ignored = 0;
         std::string_view make;
         std::string_view model;
@@ -182,10 +209,9 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
                 return false;
             }
         }
-        return arguments.text(make) && arguments.text(model) &&
-               arguments.integer(compositor.transform);
+        return arguments.text(make) && arguments.text(model) && arguments.integer(output.transform);
     }
-    if (object == outputId && opcode == outputMode) {
+    if (opcode == outputMode) {
         std::uint32_t flags = 0;
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -193,14 +219,58 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
             return false;
         }
         if (flags & modeCurrent) {
-            compositor.modeWidth = width;
-            compositor.modeHeight = height;
+            output.modeWidth = width;
+            output.modeHeight = height;
         }
         return true;
     }
-    if (object == xdgOutputId && opcode == xdgOutputLogicalSize) {
-        return arguments.integer(compositor.logicalWidth) &&
-               arguments.integer(compositor.logicalHeight);
+    if (opcode == outputNameEvent) {
+        std::string_view name;
+        if (!arguments.text(name)) {
+            return false;
+        }
+        keepName(output.name, name);
+    }
+    return true;
+}
+
+bool handleXdgOutputEvent(Output& output, std::uint16_t opcode, Arguments arguments) {
+    if (opcode == xdgOutputLogicalSize) {
+        return arguments.integer(output.logicalWidth) && arguments.integer(output.logicalHeight);
+    }
+    if (opcode == xdgOutputNameEvent) {
+        std::string_view name;
+        if (!arguments.text(name)) {
+            return false;
+        }
+        keepName(output.xdgName, name);
+    }
+    return true;
+}
+
+// Takes in one event; false for a protocol error or a malformed message.
+bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opcode,
+                 Arguments arguments) {
+    if (object == displayId) {
+        return opcode != displayError;
+    }
+    if (object == registryId && opcode == registryGlobal) {
+        return handleGlobal(compositor, arguments);
+    }
+    if ((object == globalsSyncId ||
+         (compositor.syncsDone >= globalsSyncId && object == compositor.outputSyncId())) &&
+        opcode == callbackDone) {
+        compositor.syncsDone = std::max(compositor.syncsDone, object);
+        return true;
+    }
+    if (compositor.syncsDone < globalsSyncId) {
+        return true; // the outputs' objects do not exist yet
+    }
+    if (Output* output = compositor.outputOf(object, outputIds)) {
+        return handleOutputEvent(*output, opcode, arguments);
+    }
+    if (Output* output = compositor.outputOf(object, compositor.xdgOutputIds())) {
+        return handleXdgOutputEvent(*output, opcode, arguments);
     }
     return true; // an event the query does not need
 }
@@ -327,14 +397,20 @@ bool turnedSideways(std::int32_t transform) {
     return transform >= 0 && transform <= 7 && transform % 2 == 1;
 }
 
-ScreenSize sizeOf(const Compositor& compositor) {
-    if (compositor.logicalWidth > 0 && compositor.logicalHeight > 0) {
-        return ScreenSize{compositor.logicalWidth, compositor.logicalHeight, ScreenSource::wayland};
+MeasuredScreen measured(const Output& output) {
+    MeasuredScreen screen;
+    screen.name = output.name.empty() ? output.xdgName : output.name;
+    if (output.logicalWidth > 0 && output.logicalHeight > 0) {
+        screen.width = output.logicalWidth;
+        screen.height = output.logicalHeight;
+    } else if (turnedSideways(output.transform)) {
+        screen.width = output.modeHeight;
+        screen.height = output.modeWidth;
+    } else {
+        screen.width = output.modeWidth;
+        screen.height = output.modeHeight;
     }
-    if (turnedSideways(compositor.transform)) {
-        return ScreenSize{compositor.modeHeight, compositor.modeWidth, ScreenSource::wayland};
-    }
-    return ScreenSize{compositor.modeWidth, compositor.modeHeight, ScreenSource::wayland};
+    return screen;
 }
 
 // The descriptor WAYLAND_SOCKET passes, when it names a socket, or -1. It
@@ -363,8 +439,10 @@ int passedSocket() {
 
 // A socket connected by the deadline to the compositor WAYLAND_SOCKET passes
 // or WAYLAND_DISPLAY names, or -1.
-int connectToCompositor(const Deadline& deadline) {
+// `tried` names it: the socket's path, or the descriptor passed.
+int connectToCompositor(const Deadline& deadline, std::string& tried) {
     if (const int passed = passedSocket(); passed >= 0) {
+        tried = "the Wayland socket WAYLAND_SOCKET=" + std::to_string(passed);
         return passed;
     }
     const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -380,6 +458,7 @@ int connectToCompositor(const Deadline& deadline) {
         }
         path = std::string(runtimeDirectory) + "/" + display;
     }
+    tried = "the Wayland socket " + path;
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
@@ -391,48 +470,63 @@ int connectToCompositor(const Deadline& deadline) {
 
 } // namespace
 
-std::optional<ScreenSize> askCompositor(int socket, const Deadline& deadline) {
+std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadline& deadline) {
     Connection connection(socket, deadline);
     Compositor compositor;
     Requests requests;
     requests.start(displayId, displayGetRegistry).number(registryId);
     requests.start(displayId, displaySync).number(globalsSyncId);
     if (!connection.send(requests) || !connection.dispatchUntil(compositor, globalsSyncId) ||
-        !compositor.hasOutput) {
+        compositor.outputs.empty()) {
         return std::nullopt;
     }
+    // Every output is bound in the one roundtrip: its name comes with its modes.
     requests.clear();
-    requests.start(registryId, registryBind)
-        .number(compositor.outputName)
-        .text(outputInterface)
-        .number(std::min<std::uint32_t>(compositor.outputVersion, 2))
-        .number(outputId);
+    for (std::uint32_t i = 0; i < compositor.count(); ++i) {
+        requests.start(registryId, registryBind)
+            .number(compositor.outputs[i].globalName)
+            .text(outputInterface)
+            .number(std::min(compositor.outputs[i].version, outputVersion))
+            .number(outputIds + i);
+    }
     if (compositor.hasOutputManager) {
         requests.start(registryId, registryBind)
             .number(compositor.outputManagerName)
             .text(outputManagerInterface)
-            .number(1)
-            .number(outputManagerId);
-        requests.start(outputManagerId, outputManagerGetXdgOutput)
-            .number(xdgOutputId)
-            .number(outputId);
+            .number(std::min(compositor.outputManagerVersion, outputManagerVersion))
+            .number(compositor.outputManagerId());
+        for (std::uint32_t i = 0; i < compositor.count(); ++i) {
+            requests.start(compositor.outputManagerId(), outputManagerGetXdgOutput)
+                .number(compositor.xdgOutputIds() + i)
+                .number(outputIds + i);
+        }
     }
-    requests.start(displayId, displaySync).number(outputSyncId);
-    if (!connection.send(requests) || !connection.dispatchUntil(compositor, outputSyncId) ||
-        compositor.modeWidth <= 0 || compositor.modeHeight <= 0) {
+    requests.start(displayId, displaySync).number(compositor.outputSyncId());
+    if (!connection.send(requests) ||
+        !connection.dispatchUntil(compositor, compositor.outputSyncId())) {
         return std::nullopt;
     }
-    return sizeOf(compositor);
+    std::vector<MeasuredScreen> screens;
+    for (const Output& output : compositor.outputs) {
+        if (output.modeWidth > 0 && output.modeHeight > 0) { // an output without a mode is off
+            screens.push_back(measured(output));
+        }
+    }
+    if (screens.empty()) {
+        return std::nullopt;
+    }
+    return screens;
 }
 
-std::optional<ScreenSize> waylandScreenSize(const Deadline& deadline) {
-    const int socket = connectToCompositor(deadline);
+std::optional<std::vector<MeasuredScreen>> waylandScreens(const Deadline& deadline,
+                                                          std::string& tried) {
+    const int socket = connectToCompositor(deadline, tried);
     if (socket < 0) {
         return std::nullopt;
     }
-    std::optional<ScreenSize> size = askCompositor(socket, deadline);
+    std::optional<std::vector<MeasuredScreen>> screens = askCompositor(socket, deadline);
     ::close(socket);
-    return size;
+    return screens;
 }
 
 } // namespace tiltrun::platform::posix

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -217,9 +218,29 @@ template <typename Reply> struct FreeReply {
 };
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
-// The primary monitor, or the first one; nothing when the server has no
-// RandR 1.5 monitor list. Both requests go out before either reply is read.
-std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_window_t root) {
+// The names of the monitors' atoms, asked all at once, then read in turn.
+void nameMonitors(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms,
+                  std::vector<MeasuredScreen>& monitors) {
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    for (const xcb_atom_t atom : atoms) {
+        cookies.push_back(xcb_get_atom_name(connection, atom));
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const ReplyPtr<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(connection, cookies[i], nullptr));
+        if (reply && static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())) <=
+                         maxScreenNameLength) {
+            monitors[i].name.assign(xcb_get_atom_name_name(reply.get()),
+                                    xcb_get_atom_name_name_length(reply.get()));
+        }
+    }
+}
+
+// The monitors in the server's order; nothing when the server has no RandR
+// 1.5 monitor list. Both requests go out before either reply is read, and
+// the names are asked only when `names` wants them or no primary is set.
+std::optional<std::vector<MeasuredScreen>> monitorsOf(xcb_connection_t* connection,
+                                                      xcb_window_t root, bool names) {
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
     if (!randr || !randr->present) {
         return std::nullopt;
@@ -230,33 +251,46 @@ std::optional<ScreenSize> primaryMonitorSize(xcb_connection_t* connection, xcb_w
         xcb_randr_get_monitors(connection, root, 1);
     const ReplyPtr<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(connection, versionCookie, nullptr));
-    const ReplyPtr<xcb_randr_get_monitors_reply_t> monitors(
+    const ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
         xcb_randr_get_monitors_reply(connection, monitorsCookie, nullptr));
     const bool hasMonitorList =
         version && (version->major_version > 1 ||
                     (version->major_version == 1 && version->minor_version >= 5));
-    if (!hasMonitorList || !monitors) {
+    if (!hasMonitorList || !reply) {
         return std::nullopt;
     }
-    std::optional<ScreenSize> chosen;
+    std::vector<MeasuredScreen> monitors;
+    std::vector<xcb_atom_t> atoms;
+    bool primarySet = false;
     for (xcb_randr_monitor_info_iterator_t monitor =
-             xcb_randr_get_monitors_monitors_iterator(monitors.get());
-         monitor.rem > 0; xcb_randr_monitor_info_next(&monitor)) {
-        if (!chosen || monitor.data->primary) {
-            chosen = ScreenSize{monitor.data->width, monitor.data->height, ScreenSource::x11};
-        }
-        if (monitor.data->primary) {
-            break;
+             xcb_randr_get_monitors_monitors_iterator(reply.get());
+         monitor.rem > 0 && monitors.size() < maxScreens; xcb_randr_monitor_info_next(&monitor)) {
+        if (monitor.data->width > 0 && monitor.data->height > 0) {
+            monitors.push_back(MeasuredScreen{"", monitor.data->width, monitor.data->height,
+                                              monitor.data->primary != 0});
+            atoms.push_back(monitor.data->name);
+            primarySet = primarySet || monitor.data->primary;
         }
     }
-    return chosen;
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    if (names || !primarySet) {
+        nameMonitors(connection, atoms, monitors);
+    }
+    return monitors;
 }
 
 } // namespace
 
-// The primary monitor, else the first one, else the whole root window.
-std::optional<ScreenSize> x11ScreenSize(const Deadline& deadline) {
-    const std::optional<DisplayName> name = parseDisplay(std::getenv("DISPLAY"));
+// The RandR monitors, else the whole root window.
+std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
+                                                      std::string& tried) {
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<DisplayName> name = parseDisplay(display);
+    if (display && *display) {
+        tried = std::string("DISPLAY=") + display;
+    }
     if (!name) {
         return std::nullopt;
     }
@@ -265,22 +299,23 @@ std::optional<ScreenSize> x11ScreenSize(const Deadline& deadline) {
         return std::nullopt;
     }
     const XcbWaitBound bound(deadline);
-    const int screenNumber = name->screen;
     xcb_connection_t* connection = setUpConnection(socket, *name);
-    std::optional<ScreenSize> size;
+    std::optional<std::vector<MeasuredScreen>> screens;
     if (!xcb_connection_has_error(connection)) {
         xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && screen.rem > 0; ++i) {
+        for (int i = 0; i < name->screen && screen.rem > 0; ++i) {
             xcb_screen_next(&screen);
         }
         if (screen.rem > 0) {
-            size = primaryMonitorSize(connection, screen.data->root)
-                       .value_or(ScreenSize{screen.data->width_in_pixels,
-                                            screen.data->height_in_pixels, ScreenSource::x11});
+            screens = monitorsOf(connection, screen.data->root, names);
+            if (!screens && screen.data->width_in_pixels > 0 && screen.data->height_in_pixels > 0) {
+                screens = std::vector<MeasuredScreen>{
+                    {"", screen.data->width_in_pixels, screen.data->height_in_pixels, false}};
+            }
         }
     }
     xcb_disconnect(connection);
-    return size;
+    return screens;
 }
 
 } // namespace tiltrun::platform::posix

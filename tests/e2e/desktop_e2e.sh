@@ -26,7 +26,7 @@ start_turned_weston normal
 run_tiltrun "$both"
 expect_launch "wayland normal" landscape
 "$check" "$work/settings.ini" >"$work/check-output" || true
-expect_check_line "wayland normal" "Screen: 640x480, from Wayland"
+expect_check_line "wayland normal" "Screen: 640x480, Wayland output headless, the only screen"
 
 # A socket already connected, passed in WAYLAND_SOCKET, which the command
 # does not inherit.
@@ -110,7 +110,7 @@ run_tiltrun "$both"
 expect_launch "silent X server" portrait
 export DISPLAY=$saved_display
 "$check" "$work/settings.ini" >"$work/check-output" || true
-expect_check_line "X11 alone" "Screen: 640x480, from X11"
+expect_check_line "X11 alone" "Screen: 640x480, X11 monitor screen, the only screen"
 stop_server xvfb_pid
 unset DISPLAY
 

@@ -100,6 +100,13 @@ for entry in "${cases[@]}"; do
     [ -s "$failures_file" ] && fail "$(cat "$failures_file")"
 done
 
+# tiltrun-check names the display that refused, and prints nothing else.
+DISPLAY=":$(cat "$work/refusing")" XAUTHORITY="$work/no-cookies" "$check" "$work/both.ini" \
+    >"$work/check-output" 2>"$work/check-errors" || true
+grep -qE "^Screen: 0x0, no display answered: tried DISPLAY=:$(cat "$work/refusing"), waited [0-9]+ ms$" \
+    "$work/check-output" || fail "refused: tiltrun-check said: $(grep Screen "$work/check-output")"
+[ -s "$work/check-errors" ] && fail "refused: tiltrun-check printed $(cat "$work/check-errors")"
+
 # The cookie the user's authority file holds for the display opens it, over
 # the Unix socket and over TCP.
 xauth -q -f "$work/user-auth" add ":$(cat "$work/refusing")" . \
@@ -121,5 +128,62 @@ WAYLAND_SOCKET=1 timeout 5 "$tiltrun" "$work/stdout.ini" >"$work/stdout" 2>"$wor
 [ "$status" = 0 ] || fail "WAYLAND_SOCKET=1: exit code $status"
 [ -s "$work/stderr" ] && fail "WAYLAND_SOCKET=1: printed $(cat "$work/stderr")"
 wait_until 5 -s "$work/stdout" || fail "WAYLAND_SOCKET=1: the program lost its standard output"
+
+# Which screen counts, on X11: monitors LEFT, wide, listed before eDP-1,
+# tall (after the wide one Xvfb lists itself, "screen"). Without a primary
+# the built-in panel counts; with one, the primary; a [screen] name wins over
+# both, and an unknown one falls back to them.
+expect_screen() { # name, settings before the commands, expected, a line of tiltrun-check's
+    printf '%b' "$2$both" >"$work/screen.ini"
+    run_quietly "$work/screen.ini"
+    expect_launch "$1" "$3"
+    "$check" "$work/screen.ini" >"$work/check-output" || true
+    grep -qxF -- "$4" "$work/check-output" ||
+        fail "$1: tiltrun-check said: $(sed -n '/^Screen/,/^Orientation/p' "$work/check-output")"
+}
+start_own_xvfb "$work/monitors" 2720x1280 -nolisten tcp
+export DISPLAY=":$(cat "$work/monitors")"
+xrandr --setmonitor LEFT 1920/500x1080/300+0+0 none
+xrandr --setmonitor eDP-1 800/200x1280/300+1920+0 none
+left="[screen]\noutput=LEFT\n" panel="[screen]\noutput=eDP-1\n" unknown="[screen]\noutput=NOPE\n"
+expect_screen "no primary" "" portrait "Screen: 800x1280, X11 monitor eDP-1, the built-in panel"
+expect_screen "no primary, LEFT named" "$left" landscape \
+    "Screen: 1920x1080, X11 monitor LEFT, named by [screen] output"
+expect_screen "no primary, eDP-1 named" "$panel" portrait \
+    "Screen: 800x1280, X11 monitor eDP-1, named by [screen] output"
+expect_screen "no primary, an unknown name" "$unknown" portrait \
+    "  no screen is named NOPE ([screen] output): the names are eDP-1, LEFT, screen"
+xrandr --output screen --primary
+expect_screen "primary" "" landscape "Screen: 2720x1280, X11 monitor screen, the primary monitor"
+expect_screen "primary, LEFT named" "$left" landscape \
+    "Screen: 1920x1080, X11 monitor LEFT, named by [screen] output"
+expect_screen "primary, eDP-1 named" "$panel" portrait \
+    "Screen: 800x1280, X11 monitor eDP-1, named by [screen] output"
+expect_screen "primary, an unknown name" "$unknown" landscape \
+    "Screen: 2720x1280, X11 monitor screen, the primary monitor"
+unset DISPLAY
+
+# On sway with two outputs, a wide one and a turned one: the first counts,
+# unless the settings name the other. sway will not run as root, so it runs
+# as nobody, on a runtime directory of its own.
+chmod 711 "$work"
+sway_runtime="$work/sway-runtime"
+mkdir -m 700 "$sway_runtime"
+chown nobody: "$sway_runtime"
+printf '%s\n' "xwayland disable" "output HEADLESS-1 resolution 640x480" \
+    "output HEADLESS-2 resolution 640x480 transform 90" >"$work/sway.config"
+chmod 644 "$work/sway.config"
+HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
+    WLR_LIBINPUT_NO_DEVICES=1 setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+server_pids+=("$!")
+wait_until 5 -S "$sway_runtime/wayland-1" ||
+    { echo "FAIL: sway did not start: $(cat "$work/sway.log")" >&2; exit 1; }
+export XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY=wayland-1
+expect_screen "sway" "" landscape "Screen: 640x480, Wayland output HEADLESS-1, the first screen"
+grep -qxF "  also connected: HEADLESS-2, 480x640" "$work/check-output" ||
+    fail "sway: tiltrun-check said: $(sed -n '/^Screen/,/^Orientation/p' "$work/check-output")"
+expect_screen "sway, HEADLESS-2 named" "[screen]\noutput=HEADLESS-2\n" portrait \
+    "Screen: 480x640, Wayland output HEADLESS-2, named by [screen] output"
 
 finish

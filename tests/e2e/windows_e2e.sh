@@ -178,6 +178,16 @@ printf '[portrait]\r\nexec=no-such-program-anywhere\r\n' >"$work/table.ini"
 run_wine "$check_exe" "$(windows_path "$work/table.ini")" || true
 grep -qF "README.txt for the settings file's format." "$work/output" ||
     fail "the reference: $(cat "$work/output")"
+
+# Windows measures the primary screen, and a [screen] name does not apply.
+printf '[screen]\noutput=eDP-1\n' >"$work/screen.ini"
+run_wine "$check_exe" "$(windows_path "$work/screen.ini")" || true
+tr -d '\r' <"$work/output" >"$work/check-output"
+grep -qE '^Screen: [0-9]+x[0-9]+, the primary screen, as the system measures it$' \
+    "$work/check-output" &&
+    grep -qxF '  [screen] output=eDP-1 is not used here: tiltrun takes the primary screen' \
+        "$work/check-output" ||
+    fail "the primary screen: check said: $(cat "$work/check-output")"
 status=0
 run_wine "$check_exe" --verison || status=$?
 [ "$status" = 2 ] && grep -qF '"--verison" is not an option' "$work/output" ||

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a compositor's answers to the Wayland screen query.
 // Whatever a compositor sends, the query must end without reading past a
-// message, and a size it gives is never empty.
+// message, and gives at most 16 screens, none of them empty, each name within
+// its bound.
 #include "platform/posix/posix_screen.h"
 
 #include <cstdint>
@@ -19,10 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     ::shutdown(ends[1], SHUT_WR);
-    const auto screen = tiltrun::platform::posix::askCompositor(
-        ends[0], tiltrun::platform::posix::Deadline(std::chrono::seconds(1)));
-    if (screen && (screen->width <= 0 || screen->height <= 0)) {
+    namespace posix = tiltrun::platform::posix;
+    const auto screens = posix::askCompositor(ends[0], posix::Deadline(std::chrono::seconds(1)));
+    if (screens && (screens->empty() || screens->size() > posix::maxScreens)) {
         std::abort();
+    }
+    for (const posix::MeasuredScreen& screen :
+         screens.value_or(std::vector<posix::MeasuredScreen>{})) {
+        if (screen.width <= 0 || screen.height <= 0 ||
+            screen.name.size() > posix::maxScreenNameLength) {
+            std::abort();
+        }
     }
     ::close(ends[0]);
     ::close(ends[1]);

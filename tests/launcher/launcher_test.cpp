@@ -28,6 +28,13 @@ std::vector<Request> requestsMade() {
     return requests;
 }
 
+platform::ScreenSize sized(int width, int height) {
+    platform::ScreenSize screen;
+    screen.width = width;
+    screen.height = height;
+    return screen;
+}
+
 class LauncherTest : public ::testing::Test {
   protected:
     LauncherTest() { fakePlatform() = {}; }
@@ -48,13 +55,37 @@ TEST_F(LauncherTest, ScreenShapeChoosesTheSection) {
         std::string file;
     };
     const Case cases[] = {
-        {{640, 480}, "wide"}, {{480, 640}, "tall"}, {{600, 600}, "tall"},
-        {{0, 0}, "tall"},     {{1, 0}, "wide"},     {{-5, -4}, "tall"},
+        {sized(640, 480), "wide"}, {sized(480, 640), "tall"}, {sized(600, 600), "tall"},
+        {sized(0, 0), "tall"},     {sized(1, 0), "wide"},     {sized(-5, -4), "tall"},
     };
     for (const Case& c : cases) {
         fakePlatform().shellRequests.clear();
         EXPECT_EQ(run(c.screen, settings), (std::vector<Request>{{c.file, ""}}))
             << c.screen.width << "x" << c.screen.height;
+    }
+}
+
+// The settings are read once, before the screen is asked, wherever the
+// [screen] section stands, and the shape the platform measured chooses.
+TEST_F(LauncherTest, ScreenSettingNamesTheScreenAsked) {
+    const std::string commands = "[landscape]\nexec=wide\n[portrait]\nexec=tall\n";
+    const struct {
+        std::string settings;
+        std::string output;
+    } cases[] = {
+        {"[screen]\noutput=eDP-1\n" + commands, "eDP-1"},
+        {commands + "[screen]\noutput=HDMI-A-1\n", "HDMI-A-1"},
+        {commands, ""},
+        {"[Screen]\noutput=x\n[screen]\nOutput=y\n" + commands, ""},
+    };
+    for (const auto& c : cases) {
+        fakePlatform().shellRequests.clear();
+        fakePlatform().screenRequests.clear();
+        EXPECT_EQ(run(sized(640, 480), c.settings), (std::vector<Request>{{"wide", ""}}))
+            << c.settings;
+        ASSERT_EQ(fakePlatform().screenRequests.size(), 1u) << c.settings;
+        EXPECT_EQ(fakePlatform().screenRequests[0].output, c.output) << c.settings;
+        EXPECT_FALSE(fakePlatform().screenRequests[0].allNames) << c.settings;
     }
 }
 
@@ -77,7 +108,7 @@ TEST_F(LauncherTest, CommandSplitsAtItsFirstSeparator) {
     };
     for (const Case& c : cases) {
         fakePlatform().shellRequests.clear();
-        EXPECT_EQ(run({640, 480}, "[landscape]\nexec=" + c.command + "\n"), c.requests);
+        EXPECT_EQ(run(sized(640, 480), "[landscape]\nexec=" + c.command + "\n"), c.requests);
     }
 }
 
@@ -89,7 +120,7 @@ TEST_F(LauncherTest, MissingSectionOrKeyLaunchesNothing) {
         "[landscape]\nExec=wrong case\nexec =trailing blank\n",
     };
     for (const std::string& settings : cases) {
-        EXPECT_TRUE(run({640, 480}, settings).empty());
+        EXPECT_TRUE(run(sized(640, 480), settings).empty());
     }
 }
 
@@ -123,7 +154,7 @@ TEST_F(LauncherTest, ArgumentTextIsThePathVerbatim) {
 }
 
 TEST_F(LauncherTest, FirstRunWritesTheDefaultsAndLaunchesNothing) {
-    fakePlatform().screen = {640, 480};
+    fakePlatform().screen = sized(640, 480);
     EXPECT_EQ(programEntry({}, settingsPath), 0);
     EXPECT_EQ(fakePlatform().files, (std::map<std::string, std::string>{{settingsPath, defaults}}));
     EXPECT_TRUE(requestsMade().empty());

@@ -1,7 +1,9 @@
-// The Wayland screen query against a compositor that answers from a script:
-// the sizes it must give, and the answers it must take for none.
+// The Wayland screen query against a compositor that answers from a script
+// and keeps what the client sent: the requests it must make, the screens it
+// must give, and the answers it must take for none.
 #include "platform/posix/posix_screen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -66,15 +68,14 @@ const std::uint32_t current = 1;
 
 // A compositor on one end of a socket pair: it answers each batch of the
 // client's requests with the next reply, a byte at a time if asked, then
-// hangs up or waits for the client to.
+// hangs up or waits for the client to. It keeps every byte the client sent.
 class ScriptedCompositor {
   public:
     ScriptedCompositor(std::vector<std::string> replies, bool byteByByte, bool hangUp) {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
         thread_ = std::thread([this, replies, byteByByte, hangUp] {
-            char requests[4096];
             for (const std::string& reply : replies) {
-                if (::read(ends_[1], requests, sizeof requests) <= 0) {
+                if (!receive()) {
                     return;
                 }
                 const std::size_t step = byteByByte ? 1 : reply.size();
@@ -86,27 +87,98 @@ class ScriptedCompositor {
             if (hangUp) {
                 ::shutdown(ends_[1], SHUT_RDWR);
             }
-            while (::read(ends_[1], requests, sizeof requests) > 0) {
+            while (receive()) {
             }
         });
     }
-    ~ScriptedCompositor() {
-        ::shutdown(ends_[0], SHUT_RDWR);
-        thread_.join();
-        ::close(ends_[0]);
-        ::close(ends_[1]);
-    }
+    ~ScriptedCompositor() { finish(); }
     int client() const { return ends_[0]; }
+    // Ends the conversation; then `sent` holds all the client sent.
+    void finish() {
+        if (thread_.joinable()) {
+            ::shutdown(ends_[0], SHUT_RDWR);
+            thread_.join();
+            ::close(ends_[0]);
+            ::close(ends_[1]);
+        }
+    }
+    const std::string& sent() const { return sent_; }
 
   private:
+    bool receive() {
+        char requests[4096];
+        const ssize_t size = ::read(ends_[1], requests, sizeof requests);
+        if (size > 0) {
+            sent_.append(requests, static_cast<std::size_t>(size));
+        }
+        return size > 0;
+    }
+
     int ends_[2] = {-1, -1};
     std::thread thread_;
+    std::string sent_;
 };
 
-std::optional<ScreenSize> ask(std::vector<std::string> replies, bool byteByByte = false,
-                              bool hangUp = false) {
+std::uint32_t wordAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &bytes[at], 4);
+    return word;
+}
+
+// The client's requests, one line each: "OBJECT.OPCODE(ARGUMENTS)", the
+// interface of a bind as text.
+std::vector<std::string> requestLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::uint32_t object = wordAt(bytes, at);
+        const std::uint32_t sizeAndOpcode = wordAt(bytes, at + 4);
+        const std::size_t size = sizeAndOpcode >> 16;
+        if (size < 8 || at + size > bytes.size()) {
+            lines.push_back("malformed");
+            break;
+        }
+        std::string line =
+            std::to_string(object) + "." + std::to_string(sizeAndOpcode & 0xFFFF) + "(";
+        for (std::size_t word = at + 8; word < at + size;) {
+            line += word > at + 8 ? ", " : "";
+            if (object == registry && word == at + 12) { // bind's interface
+                const std::uint32_t length = wordAt(bytes, word);
+                line += bytes.substr(word + 4, length > 0 ? length - 1 : 0);
+                word += 4 + (length + 3) / 4 * 4;
+            } else {
+                line += std::to_string(wordAt(bytes, word));
+                word += 4;
+            }
+        }
+        lines.push_back(line + ")");
+        at += size;
+    }
+    return lines;
+}
+
+struct Asked {
+    std::optional<std::vector<MeasuredScreen>> screens;
+    std::vector<std::string> requests;
+};
+
+Asked askWithRequests(std::vector<std::string> replies, bool byteByByte = false,
+                      bool hangUp = false) {
     ScriptedCompositor compositor(std::move(replies), byteByByte, hangUp);
-    return askCompositor(compositor.client(), Deadline(std::chrono::milliseconds(300)));
+    Asked asked;
+    asked.screens = askCompositor(compositor.client(), Deadline(std::chrono::milliseconds(300)));
+    compositor.finish();
+    asked.requests = requestLines(compositor.sent());
+    return asked;
+}
+
+std::optional<MeasuredScreen> ask(std::vector<std::string> replies, bool byteByByte = false,
+                                  bool hangUp = false) {
+    const Asked asked = askWithRequests(std::move(replies), byteByByte, hangUp);
+    if (!asked.screens) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(asked.screens->size(), 1u);
+    return asked.screens->front();
 }
 
 struct SizeCase {
@@ -116,7 +188,7 @@ struct SizeCase {
     int height;
 };
 
-TEST(WaylandScreenTest, SizeOfTheFirstOutput) {
+TEST(WaylandScreenTest, SizeOfAnOutput) {
     const std::string normal = geometry(0);
     const SizeCase cases[] = {
         {"the current mode", normal + mode(0, 320, 200) + mode(current, 640, 480), 640, 480},
@@ -134,9 +206,143 @@ TEST(WaylandScreenTest, SizeOfTheFirstOutput) {
             ASSERT_TRUE(size) << c.name << (byteByByte ? ", a byte at a time" : "");
             EXPECT_EQ(size->width, c.width) << c.name;
             EXPECT_EQ(size->height, c.height) << c.name;
-            EXPECT_EQ(size->source, ScreenSource::wayland) << c.name;
         }
     }
+    // An answer to the first sync again, after the last one's, ends nothing.
+    EXPECT_TRUE(
+        ask({globals, normal + mode(current, 640, 480) + done(outputSync) + done(globalsSync)}));
+}
+
+// Several outputs: the globals, in the compositor's order, then the
+// events of each output by the ids the client gave them.
+struct OutputScript {
+    std::uint32_t version;
+    std::string name;    // sent by wl_output version 4, when not empty
+    std::string xdgName; // sent by zxdg_output_v1, when not empty
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+std::vector<std::string> outputsScript(const std::vector<OutputScript>& outputs, bool manager) {
+    const auto count = static_cast<std::uint32_t>(outputs.size());
+    std::string first = global(1, "wl_compositor", 4);
+    std::string second;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        first += global(10 + i, "wl_output", outputs[i].version);
+        const std::uint32_t id = output + i;
+        second +=
+            event(id, 0, {0u, 0u, 300u, 200u, 0u, std::string("Maker"), std::string("Model"), 0u});
+        second += event(id, 1, {current, outputs[i].width, outputs[i].height, 60000u});
+        if (!outputs[i].name.empty()) {
+            second += event(id, 4, {outputs[i].name});
+        }
+        if (manager && !outputs[i].xdgName.empty()) {
+            second += event(output + count + 1 + i, 3, {outputs[i].xdgName});
+        }
+    }
+    if (manager) {
+        first += global(3, "zxdg_output_manager_v1", 3);
+    }
+    return {first + done(globalsSync), second + done(output + 2 * count + 1)};
+}
+
+TEST(WaylandScreenTest, EveryOutputInTheCompositorsOrder) {
+    const std::string tooLong(65, 'x');
+    const struct {
+        const char* name;
+        std::vector<OutputScript> outputs;
+        bool manager;
+        std::vector<std::string> names; // of the screens given, in order
+    } cases[] = {
+        {"two, named by wl_output",
+         {{4, "HEADLESS-1", "", 640, 480}, {4, "HEADLESS-2", "", 480, 640}},
+         true,
+         {"HEADLESS-1", "HEADLESS-2"}},
+        {"the same two the other way round",
+         {{4, "HEADLESS-2", "", 480, 640}, {4, "HEADLESS-1", "", 640, 480}},
+         true,
+         {"HEADLESS-2", "HEADLESS-1"}},
+        {"three, named by xdg_output only",
+         {{3, "", "DP-1", 640, 480}, {3, "", "eDP-1", 800, 1280}, {3, "", "HDMI-A-1", 1920, 1080}},
+         true,
+         {"DP-1", "eDP-1", "HDMI-A-1"}},
+        {"wl_output's name before xdg_output's",
+         {{4, "eDP-1", "other", 640, 480}, {4, "DP-2", "", 480, 640}},
+         true,
+         {"eDP-1", "DP-2"}},
+        {"three without names",
+         {{3, "", "", 640, 480}, {2, "", "", 480, 640}, {1, "", "", 800, 600}},
+         false,
+         {"", "", ""}},
+        {"a name too long to keep",
+         {{4, tooLong, "", 640, 480}, {4, "DP-2", "", 480, 640}},
+         true,
+         {"", "DP-2"}},
+        {"an output without a mode is left out",
+         {{4, "DP-1", "", 0, 0}, {4, "DP-2", "", 480, 640}},
+         true,
+         {"DP-2"}},
+    };
+    for (const auto& c : cases) {
+        const Asked asked = askWithRequests(outputsScript(c.outputs, c.manager));
+        ASSERT_TRUE(asked.screens) << c.name;
+        ASSERT_EQ(asked.screens->size(), c.names.size()) << c.name;
+        for (std::size_t i = 0, given = 0; i < c.outputs.size(); ++i) {
+            if (c.outputs[i].width == 0) {
+                continue;
+            }
+            const MeasuredScreen& screen = (*asked.screens)[given];
+            EXPECT_EQ(screen.name, c.names[given]) << c.name << ", screen " << given;
+            EXPECT_EQ(screen.width, static_cast<int>(c.outputs[i].width)) << c.name;
+            EXPECT_EQ(screen.height, static_cast<int>(c.outputs[i].height)) << c.name;
+            ++given;
+        }
+    }
+}
+
+// What the client asks, request by request: every output bound at the
+// version it names (up to 4), the manager at up to 2, one xdg_output per
+// output, all in the one roundtrip after the globals.
+TEST(WaylandScreenTest, RequestsBindEveryOutputInOneRoundtrip) {
+    const struct {
+        const char* name;
+        std::vector<std::string> replies;
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"two outputs and the manager",
+         {global(1, "wl_compositor", 4) + global(7, "wl_output", 4) +
+              global(8, "zxdg_output_manager_v1", 3) + global(9, "wl_output", 3) +
+              done(globalsSync),
+          done(9)},
+         {"1.1(2)", "1.0(3)", "2.0(7, wl_output, 4, 4)", "2.0(9, wl_output, 3, 5)",
+          "2.0(8, zxdg_output_manager_v1, 2, 6)", "6.1(7, 4)", "6.1(8, 5)", "1.0(9)"}},
+        {"versions newer than known, and older",
+         {global(5, "wl_output", 9) + global(6, "zxdg_output_manager_v1", 1) + done(globalsSync),
+          done(7)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "2.0(6, zxdg_output_manager_v1, 1, 5)",
+          "5.1(6, 4)", "1.0(7)"}},
+        {"no manager",
+         {global(5, "wl_output", 2) + done(globalsSync), done(7)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 2, 4)", "1.0(7)"}},
+        {"an output announced after the globals' answer is not bound",
+         {global(5, "wl_output", 4) + done(globalsSync) + global(6, "wl_output", 4), done(7)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "1.0(7)"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(askWithRequests(c.replies).requests, c.requests) << c.name;
+    }
+}
+
+// However many outputs the compositor lists, the client keeps and binds at
+// most 16.
+TEST(WaylandScreenTest, KeepsAtMostSixteenOutputs) {
+    std::vector<OutputScript> outputs(20, OutputScript{4, "DP", "", 640, 480});
+    std::vector<std::string> replies = outputsScript(outputs, false);
+    replies[1] = done(output + 2 * 16 + 1);
+    const Asked asked = askWithRequests(replies);
+    EXPECT_EQ(std::count_if(asked.requests.begin(), asked.requests.end(),
+                            [](const std::string& line) { return line.rfind("2.0(", 0) == 0; }),
+              16);
 }
 
 TEST(WaylandScreenTest, NoSizeFromAnythingElse) {

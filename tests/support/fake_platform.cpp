@@ -12,7 +12,8 @@ namespace platform {
 
 using fake::fakePlatform;
 
-ScreenSize screenSize() {
+ScreenSize screenSize(const ScreenRequest& request) {
+    fakePlatform().screenRequests.push_back(request);
     return fakePlatform().screen;
 }
 

@@ -18,6 +18,7 @@ struct OpenFile {
 
 struct FakePlatform {
     platform::ScreenSize screen;
+    std::vector<platform::ScreenRequest> screenRequests;
     std::string executablePath = "/opt/tiltrun/tiltrun";
     std::string invocationName;                    // argv[0]; the executable's path when empty
     platform::ConfigDirectories configDirectories; // none, as on Windows
