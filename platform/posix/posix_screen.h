@@ -41,8 +41,8 @@ std::optional<std::vector<MeasuredScreen>> waylandScreens(const Deadline& deadli
 // answered by `deadline`.
 std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadline& deadline);
 // The monitors of the X server DISPLAY names, if it answers by the deadline;
-// their names only when `names` asks for them or no primary is set. `tried`
-// names the display asked.
+// their names only when `names` asks for them or the rule needs them (no
+// primary among several). `tried` names the display asked.
 std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
                                                       std::string& tried);
 

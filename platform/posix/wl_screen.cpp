@@ -454,6 +454,7 @@ int connectToCompositor(const Deadline& deadline, std::string& tried) {
     if (display[0] != '/') {
         const char* runtimeDirectory = std::getenv("XDG_RUNTIME_DIR");
         if (!runtimeDirectory || !*runtimeDirectory) {
+            tried = std::string("WAYLAND_DISPLAY=") + display + " without XDG_RUNTIME_DIR";
             return -1;
         }
         path = std::string(runtimeDirectory) + "/" + display;

@@ -238,7 +238,7 @@ void nameMonitors(xcb_connection_t* connection, const std::vector<xcb_atom_t>& a
 
 // The monitors in the server's order; nothing when the server has no RandR
 // 1.5 monitor list. Both requests go out before either reply is read, and
-// the names are asked only when `names` wants them or no primary is set.
+// the names are asked only when `names` wants them or the rule needs them.
 std::optional<std::vector<MeasuredScreen>> monitorsOf(xcb_connection_t* connection,
                                                       xcb_window_t root, bool names) {
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
@@ -275,7 +275,8 @@ std::optional<std::vector<MeasuredScreen>> monitorsOf(xcb_connection_t* connecti
     if (monitors.empty()) {
         return std::nullopt;
     }
-    if (names || !primarySet) {
+    // The rule needs names only to find the built-in panel among several.
+    if (names || (!primarySet && monitors.size() > 1)) {
         nameMonitors(connection, atoms, monitors);
     }
     return monitors;
