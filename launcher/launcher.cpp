@@ -121,7 +121,8 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     openSettingsFile(program, argumentText, plan, openedFile);
     platform::FileReader& file = *openedFile;
     // The settings are read before the screen is asked: they may name it.
-    ValueLookup commands[2];
+    ValueLookup landscapeCommand;
+    ValueLookup portraitCommand;
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
         // With no file, the command is the one the first run's defaults hold.
@@ -129,8 +130,8 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
             addDefaultCommands(*plan.settings);
         }
         plan.screenOutput = lookUpValue(*plan.settings, screenSection, outputKey);
-        commands[0] = lookUpValue(*plan.settings, landscapeSection, execKey);
-        commands[1] = lookUpValue(*plan.settings, portraitSection, execKey);
+        landscapeCommand = lookUpValue(*plan.settings, landscapeSection, execKey);
+        portraitCommand = lookUpValue(*plan.settings, portraitSection, execKey);
     } else if (file.status() == platform::ReadStatus::read) {
         std::vector<WantedValue> wanted{{screenSection, outputKey, {}},
                                         {landscapeSection, execKey, {}},
@@ -138,20 +139,21 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
         lookUpValues([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
                      wanted);
         plan.screenOutput = std::move(wanted[0].found);
-        commands[0] = std::move(wanted[1].found);
-        commands[1] = std::move(wanted[2].found);
+        landscapeCommand = std::move(wanted[1].found);
+        portraitCommand = std::move(wanted[2].found);
     }
     // A FIFO whose end did not come in time gives nothing, though part of it
     // was read.
     plan.settingsStatus = file.finish();
     if (plan.settingsStatus == platform::ReadStatus::unreadable) {
         plan.screenOutput = ValueLookup{};
-        commands[0] = commands[1] = ValueLookup{};
+        landscapeCommand = ValueLookup{};
+        portraitCommand = ValueLookup{};
     }
     plan.screen = platform::screenSize(platform::ScreenRequest{
         plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
     plan.section = orientationSection(plan.screen);
-    plan.command = std::move(commands[plan.section == landscapeSection ? 0 : 1]);
+    plan.command = std::move(plan.section == landscapeSection ? landscapeCommand : portraitCommand);
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);
         if (!plan.parts.file.empty()) {

@@ -296,7 +296,8 @@ TEST(CheckTest, ProgramThatOpensEndsTheReport) {
     EXPECT_EQ(output.status, 0);
     EXPECT_EQ(output.standardOutput, "Settings file: \"/home/u/s.ini\"\n"
                                      "  loaded: 1 section\n"
-                                     "Screen: 0x0, no display reachable\n"
+                                     "Screen: 0x0, no display: neither WAYLAND_DISPLAY nor "
+                                     "DISPLAY is set\n"
                                      "Orientation: portrait (not wider than tall)\n"
                                      "Command: [portrait] exec=marker|a \"b c\" (line 2)\n"
                                      "Program or document: \"marker\"\n"
@@ -304,6 +305,87 @@ TEST(CheckTest, ProgramThatOpensEndsTheReport) {
                                      "Parameters, one per line (2):\n"
                                      "a\n"
                                      "b c\n");
+}
+
+platform::ScreenSize screen(platform::ScreenSource source, int width, int height,
+                            const std::string& name, platform::ScreenRule rule) {
+    platform::ScreenSize screen;
+    screen.source = source;
+    screen.width = width;
+    screen.height = height;
+    screen.name = name;
+    screen.rule = rule;
+    return screen;
+}
+
+// The Screen line names the screen measured and the rule that chose it,
+// then the other screens, a name that matched none, or what was tried.
+TEST(CheckTest, ScreenLinesNameTheScreenAndItsRule) {
+    using platform::ScreenRule;
+    using platform::ScreenSource;
+    platform::ScreenSize none;
+    none.tried = {"the Wayland socket /run/user/1/wayland-0", "DISPLAY=:55"};
+    none.waitedMilliseconds = 2001;
+    platform::ScreenSize panel =
+        screen(ScreenSource::wayland, 800, 1280, "eDP-1", ScreenRule::builtInPanel);
+    panel.others = {{"HDMI-A-1", 1920, 1080}, {"", 640, 480}};
+    platform::ScreenSize unknown =
+        screen(ScreenSource::x11, 2720, 1280, "screen", ScreenRule::primary);
+    unknown.others = {{"LEFT", 1920, 1080}};
+    unknown.namedNotFound = true;
+    const struct {
+        const char* name;
+        std::string settings;
+        platform::ScreenSize screen;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no display answered",
+         "",
+         none,
+         {"Screen: 0x0, no display answered: tried the Wayland socket /run/user/1/wayland-0 and "
+          "DISPLAY=:55, waited 2001 ms"}},
+        {"the built-in panel among others",
+         "",
+         panel,
+         {"Screen: 800x1280, Wayland output eDP-1, the built-in panel",
+          "  also connected: HDMI-A-1, 1920x1080",
+          "  also connected: a screen without a name, 640x480"}},
+        {"a name that is no screen's",
+         "[screen]\noutput=NOPE\n",
+         unknown,
+         {"Screen: 2720x1280, X11 monitor screen, the primary monitor",
+          "  also connected: LEFT, 1920x1080",
+          "  no screen is named NOPE ([screen] output): the names are screen, LEFT"}},
+        {"a named one",
+         "[screen]\noutput=LEFT\n",
+         screen(ScreenSource::x11, 1920, 1080, "LEFT", ScreenRule::named),
+         {"Screen: 1920x1080, X11 monitor LEFT, named by [screen] output"}},
+        {"the root window alone",
+         "",
+         screen(ScreenSource::x11, 640, 480, "", ScreenRule::first),
+         {"Screen: 640x480, the X11 screen, the only screen"}},
+        {"Windows",
+         "[screen]\noutput=eDP-1\n",
+         screen(ScreenSource::system, 1366, 768, "", ScreenRule::primary),
+         {"Screen: 1366x768, the primary screen, as the system measures it",
+          "  [screen] output=eDP-1 is not used here: tiltrun takes the primary screen"}},
+    };
+    for (const auto& c : cases) {
+        fakePlatform() = {};
+        fakePlatform().files[path] = c.settings + command("x");
+        fakePlatform().screen = c.screen;
+        const std::vector<std::string> lines = linesOf(checkMain({}, path).standardOutput);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Screen: ", 0) == 0;
+        });
+        const auto last = std::find_if(first, lines.end(), [](const std::string& line) {
+            return line.rfind("Orientation: ", 0) == 0;
+        });
+        EXPECT_EQ(std::vector<std::string>(first, last), c.lines) << c.name;
+        // tiltrun-check asks for every name, to list them.
+        ASSERT_EQ(fakePlatform().screenRequests.size(), 1u) << c.name;
+        EXPECT_TRUE(fakePlatform().screenRequests[0].allNames) << c.name;
+    }
 }
 
 } // namespace

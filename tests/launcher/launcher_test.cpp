@@ -180,7 +180,7 @@ TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
          {&fake::FakePlatform::unreadableFiles, &fake::FakePlatform::lateFiles}) {
         for (SettingsDetail detail : {SettingsDetail::command, SettingsDetail::wholeModel}) {
             fakePlatform() = {};
-            fakePlatform().screen = {2, 1};
+            fakePlatform().screen = sized(2, 1);
             fakePlatform().files[settingsPath] = "[landscape]\nexec=kept\n";
             (fakePlatform().*kind).insert(settingsPath);
             const LaunchPlan plan = planLaunch(Invocation{}, settingsPath, detail);
