@@ -347,8 +347,9 @@ std::string describeNothing(const CheckReport& report) {
     const std::string& file = report.plan.parts.file;
     switch (shell.obstacle) {
     case ShellPlan::Obstacle::notExecutable:
-        return "Opens nothing: " + quoted(shell.target) + ", found in PATH for " + quoted(file) +
-               ", is not executable\n";
+        return "Opens nothing: " + quoted(shell.target) +
+               (shell.target == file ? "" : ", found in PATH for " + quoted(file)) +
+               ", is a program that is not executable\n";
     case ShellPlan::Obstacle::onlyRelativePath:
         return "Opens nothing: only an empty or relative entry of PATH finds " + quoted(file) +
                ", as " + quoted(shell.target) + ", and tiltrun searches only absolute ones\n";
@@ -521,6 +522,9 @@ std::string nextStep(const CheckReport& report) {
                              " away: tiltrun's settings file stands there\n";
         }
         return "Next: make " + path + " readable, or name another settings file\n";
+    }
+    if (plan.settingsStatus == platform::ReadStatus::missing && !plan.firstRunWrites) {
+        return "Next: set HOME to your home directory, or name a settings file\n";
     }
     if (plan.settingsStatus == platform::ReadStatus::missing && report.prospect &&
         !report.prospect->possible()) {

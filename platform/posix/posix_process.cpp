@@ -73,6 +73,10 @@ ProgramSearch searchProgram(const std::string& file) {
     return search;
 }
 
+bool isNotExecutable(const std::string& path) {
+    return isRegularFile(path) && ::access(path.c_str(), X_OK) != 0;
+}
+
 // A session of its own lets the program outlive the terminal that started
 // the launcher. It starts with a clean slate: whatever signals the
 // launcher's own parent blocked or ignored, the program gets none of that.

@@ -20,6 +20,9 @@ struct ProgramSearch {
 };
 ProgramSearch searchProgram(const std::string& file);
 
+// A regular file at the path that lacks the execute bit.
+bool isNotExecutable(const std::string& path);
+
 // Starts the program in a session of its own, with `arguments` as its argv
 // (its own name first), and does not wait for it.
 void startProgram(const std::string& program, std::vector<std::string> arguments);

@@ -45,6 +45,12 @@ ShellPlan planWithProgramName(const ShellRequest& request) {
     return plan;
 }
 
+// A program's file, which was very likely meant to be started.
+bool isProgramType(const std::string& type) {
+    return type == "application/x-shellscript" || type == "application/x-executable" ||
+           type == "application/x-pie-executable" || type == "application/x-sharedlib";
+}
+
 } // namespace
 
 ShellPlan planShellRequest(const ShellRequest& request) {
@@ -56,6 +62,11 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         if (plan.application.empty()) {
             plan.type = posix::documentType(plan.target);
             plan.typeFix = "xdg-mime default APP.desktop " + plan.type;
+            if (isProgramType(plan.type) && posix::isNotExecutable(request.file)) {
+                plan.kind = ShellPlan::Kind::nothing;
+                plan.obstacle = ShellPlan::Obstacle::notExecutable;
+                plan.target = request.file;
+            }
         }
     }
     return plan;

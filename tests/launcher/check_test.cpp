@@ -110,7 +110,8 @@ const Cause causes[] = {
          p.shellPlans["marker"] =
              obstacle(ShellPlan::Obstacle::notExecutable, "/usr/local/bin/marker");
      },
-     {"Opens nothing: \"/usr/local/bin/marker\", found in PATH for \"marker\", is not executable",
+     {"Opens nothing: \"/usr/local/bin/marker\", found in PATH for \"marker\", is a program "
+      "that is not executable",
       "Next: make it executable: chmod +x /usr/local/bin/marker"}},
     {"a program only a relative PATH entry finds",
      command("evil|x"),
