@@ -22,7 +22,7 @@ wait_until() { # seconds, test arguments
 stop_server() { # variable holding its pid
     local pid=${!1}
     if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
         printf -v "$1" ''
     fi
     return 0
