@@ -194,7 +194,9 @@ std::string describeLongLines(const LaunchPlan& plan) {
                 std::to_string(settingsLineLimit) + " bytes: tiltrun takes nothing from it\n";
     }
     if (lines.size() > named) {
-        text += "  and " + std::to_string(lines.size() - named) + " more lines as long\n";
+        const std::size_t more = lines.size() - named;
+        text += "  and " + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                " as long\n";
     }
     return text;
 }

@@ -54,7 +54,25 @@ std::string command(const std::string& exec) {
     return "[portrait]\nexec=" + exec + "\n";
 }
 
+const std::string tooLong(settingsLineLimit + 1, 'x');
+
 const Cause causes[] = {
+    {"a header too long to be read",
+     "[portrait" + tooLong + "]\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"  line 1 is longer than 65536 bytes: tiltrun takes nothing from it"}},
+    {"more long lines than are named",
+     [] {
+         std::string text = "[portrait]\n";
+         for (int line = 0; line < 11; ++line) {
+             text += "exec=" + tooLong + "\n";
+         }
+         return text;
+     }(),
+     [](FakePlatform&) {},
+     {"  line 2 is longer than 65536 bytes: tiltrun takes nothing from it",
+      "  line 11 is longer than 65536 bytes: tiltrun takes nothing from it",
+      "  and 1 more line as long", "Command: none: there is no section [portrait]"}},
     {"a blank where | belongs",
      command("marker --title \"a b\""),
      [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
