@@ -1,5 +1,6 @@
 // Documents and URLs, opened through GIO with the desktop's default
-// application for their type.
+// application for their type. Only tiltrun-open, the helper tiltrun starts
+// for them, and tiltrun-check link GIO: tiltrun itself loads no library.
 #pragma once
 
 #include <optional>
@@ -7,11 +8,16 @@
 
 namespace tiltrun::platform::posix {
 
+// Readies GIO for the calls below: a session bus that does not answer
+// within a second counts as absent, and GLib's messages are dropped. Call it
+// first, before any other GIO call in the process.
+void prepareGio();
+
 // The URI of an existing file or directory (a relative path taken from the
 // working directory), or the text itself when it is a URI with a scheme.
 std::optional<std::string> documentUri(const std::string& file);
 
-// Starts the default application for the URI and returns without waiting.
+// Starts the default application for the URI.
 void openDocument(const std::string& uri);
 
 // The name of that application, or the empty text when there is none.

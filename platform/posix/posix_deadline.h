@@ -31,6 +31,10 @@ constexpr std::chrono::milliseconds connectRetryInterval{5};
 constexpr std::chrono::milliseconds fifoReadLimit{2000};
 // Waiting for another run's save of the same settings to end.
 constexpr std::chrono::milliseconds saveLockLimit{2000};
+// The session bus's first answer, before it counts as absent.
+constexpr std::chrono::milliseconds sessionBusHandshakeLimit{1000};
+// The whole of tiltrun-open, whatever GIO or the desktop waits on.
+constexpr std::chrono::seconds documentHelperLimit{10};
 
 // A point in time that every step of one bounded operation shares, so that
 // the bound holds for the whole of it and not for each wait alone.

@@ -1,4 +1,5 @@
 #include "platform/posix/posix_process.h"
+#include "platform/platform.h"
 #include "platform/posix/posix_paths.h"
 
 #include <csignal>
@@ -99,6 +100,18 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
     pid_t child;
     ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
+}
+
+std::optional<std::string> documentHelper() {
+    const std::string directory = directoryOf(moduleFileName({}));
+    for (const std::string& helper :
+         {directory + "/tiltrun-open",
+          directory + "/" TILTRUN_HELPER_FROM_BINARIES "/tiltrun-open"}) {
+        if (isExecutableFile(helper)) {
+            return helper;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tiltrun::platform::posix

@@ -27,4 +27,9 @@ bool isNotExecutable(const std::string& path);
 // (its own name first), and does not wait for it.
 void startProgram(const std::string& program, std::vector<std::string> arguments);
 
+// tiltrun-open, which opens a document or URL: beside the running executable
+// (a build tree, a portable copy), else where it is installed relative to
+// it. Never looked for in PATH or the working directory.
+std::optional<std::string> documentHelper();
+
 } // namespace tiltrun::platform::posix

@@ -16,6 +16,8 @@ version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
 installed_files=(
     usr/bin/tiltrun
     usr/bin/tiltrun-check
+    usr/libexec/tiltrun/tiltrun-open
+    usr/share/lintian/overrides/tiltrun
     usr/share/man/man1/tiltrun.1.gz
     usr/share/man/man1/tiltrun-check.1.gz
     usr/share/doc/tiltrun/changelog.gz
@@ -80,25 +82,44 @@ deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
 if [ ! -f "$deb" ]; then
     fail "no package named $(basename "$deb"): $(ls "$work")"
 else
-    # Both programs link only libc: the C++ runtime and the X11 libraries are
-    # built in, and Wayland is spoken directly. GIO, loaded when needed, is recommended.
+    # tiltrun is static; tiltrun-open and tiltrun-check link GIO, with the
+    # C++ runtime built in. The X11 libraries are built in and Wayland is
+    # spoken directly.
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ "$depends" =~ ^libc6(\ \(\>=\ [^\)]+\))?$ ]] || fail "Depends is more than libc6: $depends"
-    recommends=$(dpkg-deb -f "$deb" Recommends)
-    [[ "$recommends" == libglib2.0-0 ]] || fail "Recommends is not libglib2.0-0: $recommends"
+    packages=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends" | sort | tr '\n' ' ')
+    [ "$packages" = "libc6 libglib2.0-0 " ] || fail "Depends is not libc6 and libglib2.0-0: $depends"
     # Debian's checks: no lintian error or warning, and the hardening on.
     lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
         fail "lintian: $(cat "$work/lintian.log")"
     dpkg-deb -x "$deb" "$work/unpacked"
-    for program in tiltrun tiltrun-check; do
-        hardening-check --nocfprotection "$work/unpacked/usr/bin/$program" >"$work/hardening.log" ||
-            fail "hardening-check: $(cat "$work/hardening.log")"
-    done
-    for program in tiltrun tiltrun-check; do
-        needed=$(objdump -p "$work/stage/usr/bin/$program" |
-            awk '$1 == "NEEDED" && $2 !~ /^ld-linux/ { print $2 }')
-        [ -z "$needed" ] || [ "$needed" = libc.so.6 ] || fail "$program needs more than libc: $needed"
-    done
+    hardening-check --nocfprotection "$work/unpacked/usr/bin/tiltrun-check" >"$work/hardening.log" ||
+        fail "hardening-check: $(cat "$work/hardening.log")"
+    # Every call tiltrun-open makes that could be fortified is proven in
+    # bounds, so hardening-check finds none to count: its flags are checked
+    # with tiltrun's below.
+    hardening-check --nocfprotection --nofortify "$work/unpacked/usr/libexec/tiltrun/tiltrun-open" \
+        >"$work/hardening.log" || fail "hardening-check: $(cat "$work/hardening.log")"
+    # hardening-check reads dynamic symbols, which a static PIE has none of:
+    # tiltrun's ELF headers tell PIE, RELRO and immediate binding, and the
+    # build's flags the stack protector and fortified calls.
+    static=$work/unpacked/usr/bin/tiltrun
+    readelf -hW "$static" | grep -qE 'Type: +DYN' || fail "tiltrun is not a PIE"
+    readelf -lW "$static" | grep -q INTERP && fail "tiltrun asks for the dynamic loader"
+    readelf -lW "$static" | grep -q GNU_RELRO || fail "tiltrun has no RELRO segment"
+    readelf -dW "$static" | grep -qw BIND_NOW || fail "tiltrun does not bind now"
+    readelf -dW "$static" | grep -q NEEDED && fail "tiltrun needs a shared library"
+    python3 - "$build/compile_commands.json" <<'FLAGS' || fail "tiltrun's sources lack hardening"
+import json, sys
+sources = [entry for entry in json.load(open(sys.argv[1]))
+           if "/tests/" not in entry["file"] and "/bench/" not in entry["file"]]
+for entry in sources:
+    missing = [flag for flag in ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-O2")
+               if flag not in entry["command"].split()]
+    if missing:
+        sys.exit(f"{entry['file']} is compiled without {' '.join(missing)}")
+if not any(entry["file"].endswith("programs/posix_main.cpp") for entry in sources):
+    sys.exit("no compile command for tiltrun's main")
+FLAGS
     if [ "$(id -u)" != 0 ]; then
         echo "SKIPPED: installing the package with dpkg needs root" >&2
     elif dpkg-query -W tiltrun >/dev/null 2>&1; then

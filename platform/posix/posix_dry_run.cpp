@@ -1,0 +1,33 @@
+// What the shell's "Open" would do, for tiltrun-check: a document's URI and
+// application come from GIO, asked as tiltrun-open asks it.
+#include "platform/posix/gio_documents.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/posix_shell.h"
+
+namespace tiltrun::platform {
+
+ShellPlan planShellRequest(const ShellRequest& request) {
+    ShellPlan plan = posix::programPlan(request);
+    if (plan.kind == ShellPlan::Kind::program) {
+        plan.arguments.erase(plan.arguments.begin());
+        return plan;
+    }
+    if (plan.obstacle == ShellPlan::Obstacle::openQuote) {
+        return plan;
+    }
+    posix::prepareGio();
+    if (std::optional<std::string> uri = posix::documentUri(request.file)) {
+        ShellPlan document;
+        document.kind = ShellPlan::Kind::document;
+        document.target = std::move(*uri);
+        document.application = posix::defaultApplicationName(document.target);
+        if (document.application.empty()) {
+            document.type = posix::documentType(document.target);
+            document.typeFix = "xdg-mime default APP.desktop " + document.type;
+        }
+        return document;
+    }
+    return plan;
+}
+
+} // namespace tiltrun::platform

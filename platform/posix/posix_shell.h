@@ -1,0 +1,15 @@
+// The shell's "Open" on POSIX, as tiltrun does it and tiltrun-check tells it.
+#pragma once
+
+#include "platform/dry_run.h"
+
+namespace tiltrun::platform::posix {
+
+// The plan for the program the request's file part names, with the
+// parameters split into arguments after its own name, as argv holds them.
+// When no program has that name, a plan of nothing that tells what the
+// search found: the file part may still be a document or URI, which only
+// GIO can tell (tiltrun-open, or tiltrun-check's dry run).
+ShellPlan programPlan(const ShellRequest& request);
+
+} // namespace tiltrun::platform::posix

@@ -1,0 +1,225 @@
+#include "platform/posix/session_bus.h"
+#include "platform/posix/posix_deadline.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tiltrun::platform::posix {
+
+namespace {
+
+enum class Answer { answered, silent, unreachable, unknown };
+
+// A D-Bus address value: %XX stands for the byte XX.
+std::string unescaped(const std::string& value) {
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            bytes += static_cast<char>(std::strtol(value.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
+// "transport:key=value,key=value": the value of one key, or nothing.
+std::optional<std::string> addressValue(const std::string& address, const std::string& key) {
+    std::size_t start = address.find(':') + 1;
+    while (start != 0 && start < address.size()) {
+        const std::size_t end = std::min(address.find(',', start), address.size());
+        const std::string pair = address.substr(start, end - start);
+        if (pair.compare(0, key.size() + 1, key + "=") == 0) {
+            return unescaped(pair.substr(key.size() + 1));
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+class Socket {
+  public:
+    explicit Socket(int descriptor) : descriptor_(descriptor) {}
+    ~Socket() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int get() const { return descriptor_; }
+
+  private:
+    int descriptor_;
+};
+
+bool waitFor(int descriptor, short events, const Deadline& deadline) {
+    pollfd ready{descriptor, events, 0};
+    int count;
+    while ((count = ::poll(&ready, 1, deadline.millisecondsLeft())) < 0 && errno == EINTR) {
+    }
+    return count > 0;
+}
+
+// Connects without blocking past the deadline; the socket stays non-blocking.
+Answer connectWithin(const Socket& socket, const sockaddr* address, socklen_t size,
+                     const Deadline& deadline) {
+    if (socket.get() < 0) {
+        return Answer::unreachable;
+    }
+    if (::connect(socket.get(), address, size) == 0) {
+        return Answer::answered;
+    }
+    if (errno != EINPROGRESS && errno != EAGAIN) {
+        return Answer::unreachable;
+    }
+    if (!waitFor(socket.get(), POLLOUT, deadline)) {
+        return Answer::silent;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+    return error == 0 ? Answer::answered : Answer::unreachable;
+}
+
+// The first step of the handshake: the client's credentials byte and its
+// AUTH line, answered by a whole line (OK, REJECTED or ERROR).
+Answer handshake(const Socket& socket, const Deadline& deadline) {
+    std::string hexUid;
+    for (const char digit : std::to_string(::geteuid())) {
+        static const char hex[] = "0123456789abcdef";
+        hexUid += hex[static_cast<unsigned char>(digit) >> 4];
+        hexUid += hex[static_cast<unsigned char>(digit) & 0xf];
+    }
+    const std::string request = std::string(1, '\0') + "AUTH EXTERNAL " + hexUid + "\r\n";
+    if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+        return Answer::unreachable;
+    }
+    std::string reply;
+    char buffer[256];
+    while (reply.find("\r\n") == std::string::npos && reply.size() < 4096) {
+        if (!waitFor(socket.get(), POLLIN, deadline)) {
+            return Answer::silent;
+        }
+        const ssize_t count = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (count <= 0) {
+            return Answer::unreachable;
+        }
+        reply.append(buffer, static_cast<std::size_t>(count));
+    }
+    return Answer::answered;
+}
+
+// A socket's path, or an abstract name (which follows a NUL byte).
+Answer askUnix(const std::string& path, bool abstract, const Deadline& deadline) {
+    sockaddr_un unixAddress{};
+    unixAddress.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (offset + path.size() > sizeof unixAddress.sun_path) {
+        return Answer::unreachable;
+    }
+    std::memcpy(unixAddress.sun_path + offset, path.data(), path.size());
+    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const auto size =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const Answer connected =
+        connectWithin(socket, reinterpret_cast<const sockaddr*>(&unixAddress), size, deadline);
+    return connected == Answer::answered ? handshake(socket, deadline) : connected;
+}
+
+// GIO takes the first of the host's addresses that connects.
+Answer askTcp(const std::string& address, const Deadline& deadline) {
+    const std::string host = addressValue(address, "host").value_or("localhost");
+    const std::optional<std::string> port = addressValue(address, "port");
+    const std::string family = addressValue(address, "family").value_or("");
+    addrinfo hints{};
+    hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (!port || ::getaddrinfo(host.c_str(), port->c_str(), &hints, &found) != 0) {
+        return Answer::unreachable;
+    }
+    Answer answer = Answer::unreachable;
+    for (const addrinfo* entry = found; entry && answer == Answer::unreachable;
+         entry = entry->ai_next) {
+        const Socket socket(
+            ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        answer = connectWithin(socket, entry->ai_addr, entry->ai_addrlen, deadline);
+        if (answer == Answer::answered) {
+            answer = handshake(socket, deadline);
+        }
+    }
+    ::freeaddrinfo(found);
+    return answer;
+}
+
+Answer ask(const std::string& address, const Deadline& deadline) {
+    if (address.compare(0, 5, "unix:") == 0) {
+        if (const std::optional<std::string> path = addressValue(address, "path")) {
+            return askUnix(*path, false, deadline);
+        }
+        if (const std::optional<std::string> name = addressValue(address, "abstract")) {
+            return askUnix(*name, true, deadline);
+        }
+    }
+    if (address.compare(0, 4, "tcp:") == 0) {
+        return askTcp(address, deadline);
+    }
+    return Answer::unknown;
+}
+
+} // namespace
+
+// The entries of the address are tried in turn, as GIO tries them, until
+// one connects; that one must answer.
+void forgetSilentSessionBus(std::chrono::milliseconds limit) {
+    const Deadline deadline(limit);
+    const char* variable = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!variable || !*variable) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        struct stat status;
+        const std::string bus = std::string(runtime ? runtime : "") + "/bus";
+        if (runtime && *runtime == '/' && ::stat(bus.c_str(), &status) == 0 &&
+            S_ISSOCK(status.st_mode) && askUnix(bus, false, deadline) == Answer::silent) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", absentSessionBus, 1);
+        }
+        return;
+    }
+    const std::string addresses = variable;
+    std::size_t start = 0;
+    while (start <= addresses.size()) {
+        const std::size_t end = std::min(addresses.find(';', start), addresses.size());
+        const std::string address = addresses.substr(start, end - start);
+        start = end + 1;
+        if (address.empty()) {
+            continue;
+        }
+        switch (ask(address, deadline)) {
+        case Answer::silent:
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", absentSessionBus, 1);
+            return;
+        case Answer::answered:
+        case Answer::unknown:
+            return;
+        case Answer::unreachable:
+            break;
+        }
+    }
+}
+
+} // namespace tiltrun::platform::posix
