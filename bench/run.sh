@@ -115,37 +115,45 @@ rm "$work"/*mb*.ini
 
 echo
 printf '[landscape]\nexec=/bin/true\n[portrait]\nexec=/bin/true\n' >"$work/true.ini"
-# The medians of two commands run back to back, in both orders; prints the
-# better ratio of the first to the second, and each one's median.
-better_ratio() { # name, command, floor command
-    local ratios=() first second
-    for order in 1 2; do
-        if [ "$order" = 1 ]; then
-            hyperfine -N --warmup 50 --runs 500 --export-csv "$work/pair.csv" "$2" "$3" >/dev/null 2>&1
+# Two commands' start-up compared: ten blocks each run both back to back,
+# in turns of order, and give the ratio of the first's median to the
+# second's. Prints the median of the blocks' ratios, then the median of
+# each command's medians.
+median_ratio() { # command, floor command
+    local block first second column
+    : >"$work/blocks"
+    for block in $(seq 10); do
+        if ((block % 2)); then
+            hyperfine -N --warmup 20 --runs 200 --export-csv "$work/pair.csv" "$1" "$2" >/dev/null 2>&1
             first=2 second=3
         else
-            hyperfine -N --warmup 50 --runs 500 --export-csv "$work/pair.csv" "$3" "$2" >/dev/null 2>&1
+            hyperfine -N --warmup 20 --runs 200 --export-csv "$work/pair.csv" "$2" "$1" >/dev/null 2>&1
             first=3 second=2
         fi
-        ratios+=("$(awk -F, -v a="$first" -v b="$second" 'NR == a { x = $4 } NR == b { y = $4 }
-            END { printf "%.3f %.3f %.3f", x / y, x * 1000, y * 1000 }' "$work/pair.csv")")
+        awk -F, -v a="$first" -v b="$second" 'NR == a { x = $4 } NR == b { y = $4 }
+            END { printf "%.4f %.4f %.4f\n", x / y, x * 1000, y * 1000 }' "$work/pair.csv" \
+            >>"$work/blocks"
     done
-    printf '%s\n' "${ratios[@]}" | sort -n | head -1
+    for column in 1 2 3; do
+        cut -d' ' -f"$column" "$work/blocks" | sort -g |
+            awk '{ value[NR] = $1 } END { printf "%.3f ", (value[5] + value[6]) / 2 }'
+    done
+    echo
 }
 
 echo
 echo "Start-up on a private Xvfb, opening /bin/true (medians):"
 start_xvfb 640x480
 unset WAYLAND_DISPLAY
-read -r x11_ratio tiltrun_ms static_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+read -r x11_ratio tiltrun_ms static_ms < <(median_ratio "build/bench/tiltrun $work/true.ini" \
     build/bench/bench/x11_probe_static)
-read -r dynamic_ratio _ dynamic_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+read -r dynamic_ratio _ dynamic_ms < <(median_ratio "build/bench/tiltrun $work/true.ini" \
     build/bench/bench/x11_probe_dynamic)
-read -r script_ratio _ script_ms < <(better_ratio x11 "build/bench/tiltrun $work/true.ini" \
+read -r script_ratio _ script_ms < <(median_ratio "build/bench/tiltrun $work/true.ini" \
     "sh bench/startup-the-usual-way.sh")
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the static X11 probe" "$static_ms" \
     "the dynamic X11 probe" "$dynamic_ms" "a shell script with xrandr" "$script_ms"
-check "tiltrun takes $x11_ratio times the static probe's time (at most 1.3)" "$x11_ratio <= 1.3"
+check "tiltrun takes $x11_ratio times the static probe's time (at most 1.1)" "$x11_ratio <= 1.1"
 check "tiltrun takes $dynamic_ratio times the dynamic probe's time (under 1)" "$dynamic_ratio < 1"
 check "tiltrun takes $script_ratio of the shell script's time (under 0.6)" "$script_ratio < 0.6"
 stop_server xvfb_pid
@@ -154,11 +162,11 @@ unset DISPLAY
 echo
 echo "Start-up on a headless weston, opening /bin/true (medians):"
 start_weston tiltrun-bench
-read -r wayland_ratio tiltrun_ms probe_ms < <(better_ratio wayland \
-    "build/bench/tiltrun $work/true.ini" build/bench/bench/wayland_probe)
+read -r wayland_ratio tiltrun_ms probe_ms < <(median_ratio "build/bench/tiltrun $work/true.ini" \
+    build/bench/bench/wayland_probe)
 stop_server weston_pid
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the Wayland probe" "$probe_ms"
-check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 1.05)" \
-    "$wayland_ratio <= 1.05"
+check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 0.9)" \
+    "$wayland_ratio <= 0.9"
 
 [ "$failures" -eq 0 ] || exit 1

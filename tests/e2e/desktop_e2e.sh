@@ -136,6 +136,19 @@ MIMEAPPS
 printf 'a note\n' >"$work/docs/my note.txt"
 printf '\x00\x01\x02' >"$work/docs/data.unknown-type"
 
+# Expects the recorder to have received the URI, or the local file's path,
+# which an application may be handed instead.
+expect_recorded_uri() { # name, URI
+    local actual local_path= encoded
+    actual=$(tail -n +2 "$work/record" | tr -d '\0')
+    if [[ "$2" == file://* ]]; then
+        encoded=${2#file://}
+        local_path=$(printf '%b' "${encoded//%/\\x}")
+    fi
+    [ "$actual" = "$2" ] || [ "$actual" = "$local_path" ] ||
+        fail "$1: received [$actual], expected $2"
+}
+
 # One table for both programs: tiltrun-check must say "Opens" exactly when
 # tiltrun opens something, and name what the recorder receives.
 cases=(
@@ -172,31 +185,93 @@ for command in "${cases[@]}"; do
     else
         uri=$(sed -n 's/^Opens: \(.*\) with Tiltrun Recorder (the parameters are not used)$/\1/p' \
             "$work/check-output")
-        actual=$(tail -n +2 "$work/record" | tr -d '\0')
-        # An application may be handed a local file by its path instead.
-        local_path=
-        if [[ "$uri" == file://* ]]; then
-            encoded=${uri#file://}
-            local_path=$(printf '%b' "${encoded//%/\\x}")
-        fi
-        [ -n "$uri" ] && { [ "$actual" = "$uri" ] || [ "$actual" = "$local_path" ]; } ||
-            fail "table: $command: received [$actual], check said: $(cat "$work/check-output")"
+        [ -n "$uri" ] || fail "table: $command: tiltrun-check said: $(cat "$work/check-output")"
+        expect_recorded_uri "table: $command" "$uri"
     fi
 done
 cd /
 
-# A session bus that never answers keeps tiltrun no longer than the bound
-# for opening a document.
+# tiltrun-open is found beside tiltrun, or where it is installed relative
+# to it, and never in the working directory or PATH.
+helper="$(dirname "$tiltrun")/tiltrun-open"
+mkdir -p "$work/portable" "$work/prefix/bin" "$work/prefix/libexec/tiltrun" "$work/alone/bin"
+cp "$tiltrun" "$helper" "$work/portable/"
+cp "$tiltrun" "$work/prefix/bin/"
+cp "$helper" "$work/prefix/libexec/tiltrun/"
+cp "$tiltrun" "$work/alone/"
+printf '#!/bin/sh\n"%s" planted\n' "$recorder" >"$work/alone/bin/tiltrun-open"
+chmod +x "$work/alone/bin/tiltrun-open"
+printf '[portrait]\nexec=%s\n' "$work/docs/my note.txt" >"$work/note.ini"
+saved_tiltrun=$tiltrun
+note_uri="file://$work/docs/my%20note.txt"
+for layout in portable/tiltrun prefix/bin/tiltrun; do
+    tiltrun="$work/$layout"
+    run_quietly "$work/note.ini"
+    if wait_for_record; then
+        expect_recorded_uri "helper of $layout" "$note_uri"
+    else
+        fail "helper of $layout: the document did not open"
+    fi
+done
+tiltrun="$work/alone/tiltrun"
+cd "$work/alone/bin"
+PATH="$work/alone/bin:$PATH" run_quietly "$work/note.ini"
+expect_nothing "a helper in the working directory or PATH"
+cd /
+tiltrun=$saved_tiltrun
+
+# A session bus that takes the connection and never answers counts as
+# absent: the document still opens, tiltrun ends at once, and tiltrun-check
+# tells the application; also with GVfs's GIO module, which asks the bus as
+# soon as a file is named. The module comes from Debian's packages, unpacked
+# here and not installed.
+gvfs="$work/gvfs"
+mkdir -p "$gvfs"
+download_gvfs() {
+    (cd "$gvfs" && apt-get download gvfs gvfs-libs gvfs-common) >"$gvfs/apt.log" 2>&1
+}
+if ! download_gvfs; then
+    apt-get update -qq >>"$gvfs/apt.log" 2>&1 || true
+    download_gvfs || { echo "FAIL: GVfs could not be downloaded: $(cat "$gvfs/apt.log")" >&2; exit 1; }
+fi
+for package in "$gvfs"/*.deb; do
+    dpkg -x "$package" "$gvfs/root"
+done
+gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
+[ -f "$gvfs_module/libgvfsdbus.so" ] || { echo "FAIL: no GVfs module in $gvfs" >&2; exit 1; }
+gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
+
 start_silent_server unix "$work/silent-bus"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
-printf '[portrait]\nexec=%s\n' "$work/docs/my note.txt" >"$work/bus.ini"
-started=$(date +%s%N)
-status=0
-timeout 30 "$tiltrun" "$work/bus.ini" >"$work/output" 2>&1 || status=$?
-elapsed=$((($(date +%s%N) - started) / 1000000))
-[ "$status" = 0 ] || fail "silent session bus: exit code $status"
-[ "$elapsed" -lt 8000 ] || fail "a silent session bus kept tiltrun for $elapsed ms"
-[ -s "$work/output" ] && fail "silent session bus: output $(cat "$work/output")"
+for module in none gvfs; do
+    if [ "$module" = gvfs ]; then
+        export GIO_MODULE_DIR=$gvfs_module LD_LIBRARY_PATH=$gvfs_libraries
+    fi
+    rm -f "$work/record" "$work/record.signals"
+    started=$(date +%s%N)
+    status=0
+    RECORD="$work/record" timeout 30 "$work/with-signals-held" "$tiltrun" "$work/note.ini" \
+        >"$work/output" 2>&1 || status=$?
+    ended=$((($(date +%s%N) - started) / 1000000))
+    [ "$status" = 0 ] || fail "silent bus, module $module: exit code $status"
+    [ "$ended" -lt 6000 ] || fail "silent bus, module $module: tiltrun took $ended ms"
+    [ -s "$work/output" ] && fail "silent bus, module $module: output $(cat "$work/output")"
+    wait_until 10 -e "$work/record" || true
+    opened=$((($(date +%s%N) - started) / 1000000))
+    if [ ! -e "$work/record" ]; then
+        fail "silent bus, module $module: the document did not open"
+    else
+        [ "$opened" -lt 8000 ] || fail "silent bus, module $module: the document took $opened ms"
+        expect_recorded_uri "silent bus, module $module" "$note_uri"
+        expect_clean_slate "document on a silent bus, module $module"
+    fi
+    status=0
+    timeout 30 "$check" "$work/note.ini" >"$work/check-output" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "silent bus, module $module: tiltrun-check exit status $status"
+    expect_check_line "silent bus, module $module" \
+        "Opens: $note_uri with Tiltrun Recorder (the parameters are not used)"
+done
+unset GIO_MODULE_DIR LD_LIBRARY_PATH
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 # What each case is: the table must hold opening and non-opening cases.

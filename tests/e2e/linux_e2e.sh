@@ -25,6 +25,14 @@ run_tiltrun "$both"
 expect_launch "no display" portrait
 export DISPLAY=$saved_display
 
+# X over TCP, as ssh -X sets DISPLAY: the static program resolves localhost
+# by itself. The server has no local socket to fall back on.
+start_xvfb 640x360 -listen tcp -nolisten unix -nolisten local
+export DISPLAY="localhost${DISPLAY}"
+run_tiltrun "$both"
+expect_launch "X over TCP" landscape "two words"
+start_xvfb 600x600
+
 run_tiltrun "[portrait]\nexec=tiltrun-recorder|-x \"a b\" c\\\\ d \$HOME *|;\n"
 expect_launch "found in PATH, quoting kept, nothing expanded" -x "a b" "c d" '$HOME' '*|;'
 

@@ -1,0 +1,114 @@
+#include "platform/posix/session_bus.h"
+#include "tests/support/temporary_directory.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tiltrun::platform::posix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listening Unix socket, at a path or an abstract name. Connections are
+// taken by the kernel's backlog and never answered, unless `answer` is
+// given: then the first connection gets it once the client has spoken.
+class Bus {
+  public:
+    Bus(const std::string& name, bool abstract, std::string answer = "") {
+        descriptor_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                                 (abstract ? 1 : 0) + name.size());
+        EXPECT_EQ(::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), size), 0) << name;
+        EXPECT_EQ(::listen(descriptor_, 8), 0);
+        if (!answer.empty()) {
+            answering_ = std::thread([this, answer] {
+                const int client = ::accept(descriptor_, nullptr, nullptr);
+                char buffer[256];
+                if (client >= 0 && ::read(client, buffer, sizeof buffer) > 0 &&
+                    ::write(client, answer.data(), answer.size()) > 0) {
+                    // Until the client closes.
+                    [[maybe_unused]] const ssize_t closed = ::read(client, buffer, sizeof buffer);
+                }
+                ::close(client);
+            });
+        }
+    }
+    ~Bus() {
+        if (answering_.joinable()) {
+            answering_.join();
+        }
+        ::close(descriptor_);
+    }
+
+  private:
+    int descriptor_;
+    std::thread answering_;
+};
+
+std::string sessionBusAfterAsking() {
+    const auto started = std::chrono::steady_clock::now();
+    forgetSilentSessionBus(300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address ? address : "";
+}
+
+class SessionBusTest : public ::testing::Test {
+  protected:
+    ~SessionBusTest() override {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    testing::TemporaryDirectory directory;
+};
+
+TEST_F(SessionBusTest, OnlyASilentBusCountsAsAbsent) {
+    const std::string abstractName = "tiltrun-test-" + std::to_string(::getpid());
+    const Bus silent(directory.path() + "/silent,bus", false);
+    const Bus silentAbstract(abstractName, true);
+    const std::string silentAddress = "unix:path=" + directory.path() + "/silent%2cbus";
+    const std::string missing = "unix:path=" + directory.path() + "/missing";
+    const std::pair<std::string, bool> cases[] = {
+        {silentAddress, true},
+        {"unix:abstract=" + abstractName, true},
+        {missing + ";" + silentAddress, true},
+        {missing, false},
+        {"unix:path=/dev/null/none;launchd:env=BUS", false},
+        {"launchd:env=BUS;" + silentAddress, false},
+        {"unix:tmpdir=/tmp", false},
+    };
+    for (const auto& [address, silentBus] : cases) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        EXPECT_EQ(sessionBusAfterAsking(), silentBus ? absentSessionBus : address) << address;
+    }
+}
+
+TEST_F(SessionBusTest, ABusThatAnswersIsKept) {
+    for (const std::string answer : {"OK 0123456789abcdef\r\n", "REJECTED EXTERNAL\r\n"}) {
+        const std::string path = directory.path() + "/answering";
+        ::unlink(path.c_str());
+        const Bus answering(path, false, answer);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+        EXPECT_EQ(sessionBusAfterAsking(), "unix:path=" + path) << answer;
+    }
+}
+
+// Without the variable, GIO uses the runtime directory's bus.
+TEST_F(SessionBusTest, TheRuntimeDirectorysBusIsAskedWithoutTheVariable) {
+    ::setenv("XDG_RUNTIME_DIR", directory.path().c_str(), 1);
+    EXPECT_EQ(sessionBusAfterAsking(), "");
+    const Bus silent(directory.path() + "/bus", false);
+    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+}
+
+} // namespace
+} // namespace tiltrun::platform::posix
