@@ -15,6 +15,13 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (plan.obstacle == ShellPlan::Obstacle::openQuote) {
         return plan;
     }
+    if (!posix::documentHelper()) {
+        return ShellPlan{ShellPlan::Kind::nothing,
+                         "tiltrun-open, which opens documents and URIs, is neither beside the "
+                         "program nor in ../libexec/tiltrun from it",
+                         {},
+                         {}};
+    }
     posix::prepareGio();
     if (std::optional<std::string> uri = posix::documentUri(request.file)) {
         ShellPlan document;

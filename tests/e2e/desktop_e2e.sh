@@ -198,7 +198,7 @@ mkdir -p "$work/portable" "$work/prefix/bin" "$work/prefix/libexec/tiltrun" "$wo
 cp "$tiltrun" "$helper" "$work/portable/"
 cp "$tiltrun" "$work/prefix/bin/"
 cp "$helper" "$work/prefix/libexec/tiltrun/"
-cp "$tiltrun" "$work/alone/"
+cp "$tiltrun" "$check" "$work/alone/"
 printf '#!/bin/sh\n"%s" planted\n' "$recorder" >"$work/alone/bin/tiltrun-open"
 chmod +x "$work/alone/bin/tiltrun-open"
 printf '[portrait]\nexec=%s\n' "$work/docs/my note.txt" >"$work/note.ini"
@@ -217,6 +217,10 @@ tiltrun="$work/alone/tiltrun"
 cd "$work/alone/bin"
 PATH="$work/alone/bin:$PATH" run_quietly "$work/note.ini"
 expect_nothing "a helper in the working directory or PATH"
+PATH="$work/alone/bin:$PATH" "$work/alone/tiltrun-check" "$work/note.ini" >"$work/check-output" &&
+    fail "tiltrun-check without a helper says it opens"
+expect_check_line "no helper" "Opens nothing: tiltrun-open, which opens documents and URIs, is \
+neither beside the program nor in ../libexec/tiltrun from it"
 cd /
 tiltrun=$saved_tiltrun
 
@@ -240,6 +244,27 @@ done
 gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
 [ -f "$gvfs_module/libgvfsdbus.so" ] || { echo "FAIL: no GVfs module in $gvfs" >&2; exit 1; }
 gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
+
+# A bus that answers the first step and no more keeps GIO waiting: the
+# helper ends all the same, within its ten seconds, and says nothing. It
+# runs meanwhile.
+python3 -c 'import socket, sys, time
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(8)
+client, _ = server.accept()
+client.recv(256)
+client.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+time.sleep(60)' "$work/half-bus" &
+silent_pids+=("$!")
+wait_until 5 -S "$work/half-bus" || { echo "FAIL: the half-answering bus did not start" >&2; exit 1; }
+(
+    started=$(date +%s%N)
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/half-bus" timeout 30 "$helper" "$work/docs/my note.txt" \
+        >"$work/helper-output" 2>&1 || true
+    echo $((($(date +%s%N) - started) / 1000000)) >"$work/helper-time"
+) &
+helper_pid=$!
 
 start_silent_server unix "$work/silent-bus"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
@@ -273,6 +298,10 @@ for module in none gvfs; do
 done
 unset GIO_MODULE_DIR LD_LIBRARY_PATH
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+wait "$helper_pid"
+helper_ms=$(cat "$work/helper-time")
+[ "$helper_ms" -lt 12000 ] || fail "a half-answering bus kept tiltrun-open for $helper_ms ms"
+[ -s "$work/helper-output" ] && fail "tiltrun-open said: $(cat "$work/helper-output")"
 
 # What each case is: the table must hold opening and non-opening cases.
 expect_opened() {
