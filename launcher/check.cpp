@@ -359,6 +359,9 @@ std::string describeNothing(const CheckReport& report) {
         return "Opens nothing: the parameters leave the quote at character " +
                std::to_string(shell.openQuote + 1) +
                " open: " + escaped(report.plan.parts.parameters.substr(shell.openQuote)) + "\n";
+    case ShellPlan::Obstacle::noDocumentHelper:
+        return "Opens nothing: tiltrun-open, which opens documents and URIs, is neither beside "
+               "the program nor in ../libexec/tiltrun from it\n";
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -492,6 +495,8 @@ std::string commandStep(const CheckReport& report) {
         return editStep(report, "close the quote at character " +
                                     std::to_string(shell.openQuote + 1) + " of the parameters in " +
                                     line + ", or put a \\ before it");
+    case ShellPlan::Obstacle::noDocumentHelper:
+        return "Next: install tiltrun-open beside tiltrun, or in ../libexec/tiltrun from it\n";
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;

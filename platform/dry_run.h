@@ -22,6 +22,7 @@ struct ShellPlan {
         notExecutable,    // `target`, found in PATH for the name, cannot be executed
         onlyRelativePath, // `target` is found only through an empty or relative PATH entry
         openQuote,        // the parameters leave the quote at `openQuote` open
+        noDocumentHelper, // a document or URI, but the helper that opens them is missing
     };
     Kind kind = Kind::nothing;
     Obstacle obstacle = Obstacle::none;

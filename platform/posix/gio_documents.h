@@ -10,7 +10,7 @@ namespace tiltrun::platform::posix {
 
 // Readies GIO for the calls below: a session bus that does not answer
 // within a second counts as absent, and GLib's messages are dropped. Call it
-// first, before any other GIO call in the process.
+// once, before any other GIO call in the process.
 void prepareGio();
 
 // The URI of an existing file or directory (a relative path taken from the

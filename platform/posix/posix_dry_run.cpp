@@ -1,5 +1,6 @@
 // What the shell's "Open" would do, for tiltrun-check: a document's URI and
-// application come from GIO, asked as tiltrun-open asks it.
+// application come from GIO, asked as tiltrun-open asks it (tiltrun-check's
+// entry readies GIO first).
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_shell.h"
@@ -15,15 +16,11 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (plan.obstacle == ShellPlan::Obstacle::openQuote) {
         return plan;
     }
-    if (!posix::documentHelper()) {
-        return ShellPlan{ShellPlan::Kind::nothing,
-                         "tiltrun-open, which opens documents and URIs, is neither beside the "
-                         "program nor in ../libexec/tiltrun from it",
-                         {},
-                         {}};
-    }
-    posix::prepareGio();
     if (std::optional<std::string> uri = posix::documentUri(request.file)) {
+        if (!posix::documentHelper()) {
+            plan.obstacle = ShellPlan::Obstacle::noDocumentHelper;
+            return plan;
+        }
         ShellPlan document;
         document.kind = ShellPlan::Kind::document;
         document.target = std::move(*uri);
