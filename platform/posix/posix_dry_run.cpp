@@ -7,6 +7,16 @@
 
 namespace tiltrun::platform {
 
+namespace {
+
+// A program's file, which was very likely meant to be started.
+bool isProgramType(const std::string& type) {
+    return type == "application/x-shellscript" || type == "application/x-executable" ||
+           type == "application/x-pie-executable" || type == "application/x-sharedlib";
+}
+
+} // namespace
+
 ShellPlan planShellRequest(const ShellRequest& request) {
     ShellPlan plan = posix::programPlan(request);
     if (plan.kind == ShellPlan::Kind::program) {
@@ -16,22 +26,28 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (plan.obstacle == ShellPlan::Obstacle::openQuote) {
         return plan;
     }
-    if (std::optional<std::string> uri = posix::documentUri(request.file)) {
-        if (!posix::documentHelper()) {
-            plan.obstacle = ShellPlan::Obstacle::noDocumentHelper;
-            return plan;
-        }
-        ShellPlan document;
-        document.kind = ShellPlan::Kind::document;
-        document.target = std::move(*uri);
-        document.application = posix::defaultApplicationName(document.target);
-        if (document.application.empty()) {
-            document.type = posix::documentType(document.target);
-            document.typeFix = "xdg-mime default APP.desktop " + document.type;
-        }
-        return document;
+    std::optional<std::string> uri = posix::documentUri(request.file);
+    if (!uri) {
+        return plan;
     }
-    return plan;
+    if (!posix::documentHelper()) {
+        plan.obstacle = ShellPlan::Obstacle::noDocumentHelper;
+        return plan;
+    }
+    ShellPlan document;
+    document.kind = ShellPlan::Kind::document;
+    document.target = std::move(*uri);
+    document.application = posix::defaultApplicationName(document.target);
+    if (document.application.empty()) {
+        document.type = posix::documentType(document.target);
+        document.typeFix = "xdg-mime default APP.desktop " + document.type;
+        if (isProgramType(document.type) && posix::isNotExecutable(request.file)) {
+            document.kind = ShellPlan::Kind::nothing;
+            document.obstacle = ShellPlan::Obstacle::notExecutable;
+            document.target = request.file;
+        }
+    }
+    return document;
 }
 
 } // namespace tiltrun::platform
