@@ -80,8 +80,13 @@ std::vector<std::string> searchPath() {
 
 } // namespace
 
+// ShellExecuteEx takes a file wrapped in double quotes without them, as a
+// path with a blank is often written.
 ShellPlan planShellRequest(const ShellRequest& request) {
-    const win32::WideText file(request.file);
+    const std::string& name = request.file;
+    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
+                        name.find('"', 1) == name.size() - 1;
+    const win32::WideText file(quoted ? name.substr(1, name.size() - 2) : name);
     if (PathIsURLW(file.get())) {
         const std::string scheme = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
             const HRESULT result = UrlGetPartW(file.get(), buffer, &size, URL_PART_SCHEME, 0);

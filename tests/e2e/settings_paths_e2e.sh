@@ -265,6 +265,22 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id -u nobody >/dev/nul
         [ "$(stat -c %a "$work/nobody-home/$directory")" = 700 ] || fail "$directory is not 0700"
     done
     [ "$(ls -A "$work/installed")" = tiltrun ] || fail "written beside the executable"
+
+    # Another user's .save in a directory that only lets owners remove files:
+    # the first run cannot remove it, and tiltrun-check says so.
+    mkdir -m 1777 "$work/sticky"
+    touch "$work/sticky/s.ini.save"
+    cp "$check" "$work/installed/tiltrun-check"
+    status=0
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/installed/tiltrun-check" \
+        "$work/sticky/s.ini" >"$work/check-output" || status=$?
+    [ "$status" = 1 ] || fail "another user's .save: exit status $status"
+    grep -qxF "  missing, and tiltrun could not write the default settings there: \
+\"$work/sticky/s.ini.save\" belongs to another user in a directory that only lets owners remove \
+files" "$work/check-output" || fail "another user's .save: $(cat "$work/check-output")"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/installed/tiltrun" \
+        "$work/sticky/s.ini" || fail "another user's .save: tiltrun failed"
+    [ -e "$work/sticky/s.ini" ] && fail "written beside another user's .save"
 else
     echo "SKIPPED: the unprivileged first run needs root, setpriv and the user nobody" >&2
 fi

@@ -79,9 +79,12 @@ expect_record "non-ASCII paths" "縦 é"
 # A settings path with a blank, which Wine quotes in the command line as
 # shortcuts and cmd do: it is read without the quotes.
 mkdir -p "$work/a folder"
+cp "$recorder_exe" "$work/a folder/rec.exe"
 printf '[portrait]\r\nexec=%s|blank\r\n' "$recorder" >"$work/a folder/s.ini"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/a folder/s.ini")"
 expect_record "a quoted path with a blank" "blank"
+run_wine "$check_exe" "$(windows_path "$work/a folder/s.ini")" ||
+    fail "tiltrun-check.exe, a quoted path with a blank: $(cat "$work/output")"
 
 defaults=$'[landscape]\r\nexec=\r\n\r\n[portrait]\r\nexec=\r\n\r\n'
 mkdir -p "$work/app"
@@ -138,6 +141,7 @@ WINEPATH=$(windows_path "$work/search-path")
 cases=(
     "$recorder|--mode \"two words\" x|y"
     "$recorder"
+    "\"$(windows_path "$work/a folder/rec.exe")\"|quoted"
     "found-recorder|on the search path"
     ""
     "|$recorder"
