@@ -468,6 +468,30 @@ std::string describeNearMisses(const CheckReport& report) {
     return text.empty() ? "" : "Near misses:\n" + text;
 }
 
+// The fix of the first near miss that keeps the orientation's command from
+// being found, where its line is known.
+std::string nearMissFix(const CheckReport& report) {
+    const std::string& section = report.plan.section;
+    for (const NumberedLine& line : report.lines) {
+        if (!line.number) {
+            continue;
+        }
+        const std::string key = folded(line.key);
+        const bool header = line.header
+                                ? line.section != section && folded(line.section) == section
+                                : key.size() > 2 && key.front() == '[' && key.back() == ']' &&
+                                      folded(key.substr(1, key.size() - 2)) == section;
+        if (header) {
+            return "write " + lineNumber(line.number) + " as [" + section + "]";
+        }
+        if (!line.header && line.section == section && line.key != execKey && key == execKey) {
+            return "write the key on " + lineNumber(line.number) + " as " + execKey +
+                   ", in lower case and without blanks";
+        }
+    }
+    return "";
+}
+
 std::string editStep(const CheckReport& report, const std::string& what) {
     return "Next: edit " + quoted(report.plan.settingsPath) + ": " + what + "\n";
 }
@@ -550,6 +574,11 @@ std::string nextStep(const CheckReport& report) {
                                     " line under [" + plan.section +
                                     "] that counts: put the command there, and delete the "
                                     "later ones");
+    }
+    if (!plan.command.value) {
+        if (const std::string fix = nearMissFix(report); !fix.empty()) {
+            return editStep(report, fix);
+        }
     }
     return "Next: edit " + path + " and put a line " + command + " under [" + plan.section + "]\n";
 }

@@ -181,6 +181,17 @@ const Cause causes[] = {
      [](FakePlatform&) {},
      {"  line 6: exec under [portrait] again; only the first, line 2, counts",
       "  line 7: section [Landscape] is not [landscape]: letter case and blanks count"}},
+    {"a section name in the wrong case",
+     "[Portrait]\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"Command: none: there is no section [portrait]",
+      "Next: edit \"/home/u/s.ini\": write line 1 as [portrait]"}},
+    {"a key with a blank after it",
+     "[portrait]\nexec =marker\n",
+     [](FakePlatform&) {},
+     {"  line 2: key \"exec \" in section [portrait] is not exec: letter case and blanks count",
+      "Next: edit \"/home/u/s.ini\": write the key on line 2 as exec, in lower case and without "
+      "blanks"}},
     {"a dangling link at the path",
      std::nullopt,
      [](FakePlatform& p) {
