@@ -28,10 +28,15 @@ fail() {
 mkdir -p "$work/bin"
 cat >"$work/bin/tiltrun-recorder" <<'RECORDER'
 #!/usr/bin/env bash
+# Read by builtins, first: bash blocks signals while it forks and waits.
+signals=
+while read -r line; do
+    case $line in SigBlk:* | SigIgn:*) signals+="$line"$'\n' ;; esac
+done </proc/$$/status
+printf '%s' "$signals" >"$RECORD.signals"
 if [ -n "${RELEASE:-}" ]; then
     for _ in $(seq 100); do [ -e "$RELEASE" ] && break; sleep 0.05; done
 fi
-grep -E '^Sig(Blk|Ign):' /proc/$$/status >"$RECORD.signals"
 read -r -a stat </proc/$$/stat
 { [ "${stat[5]}" = "$$" ] && echo own-session || echo shared-session; printf '%s\0' "$@"; } >"$RECORD.part"
 mv "$RECORD.part" "$RECORD"
