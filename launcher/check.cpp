@@ -29,13 +29,23 @@ bool isOrientationName(std::string_view name) {
     return name == landscapeSection || name == portraitSection;
 }
 
-// A key that is, or was very likely meant as, exec or a section header.
+// The section an entry line that is not quite a header was meant to begin,
+// folded, or the empty text.
+std::string headerMeant(const NumberedLine& line) {
+    const std::string key = folded(line.key);
+    if (line.header || key.size() <= 2 || key.front() != '[' || key.back() != ']') {
+        return "";
+    }
+    return folded(key.substr(1, key.size() - 2));
+}
+
+// A key that is, or was very likely meant as, exec, or a line that is, or
+// was very likely meant as, an orientation's header.
 bool isTold(const NumberedLine& line) {
     if (line.header) {
         return isOrientationName(folded(line.section));
     }
-    const std::string key = folded(line.key);
-    return key == execKey || (key.size() > 2 && key.front() == '[' && key.back() == ']');
+    return folded(line.key) == execKey || isOrientationName(headerMeant(line));
 }
 
 // A word a POSIX shell takes as it stands.
@@ -458,8 +468,7 @@ std::string describeNearMisses(const CheckReport& report) {
             text += "  " + at + "key " + quoted(line.key) + " in section [" +
                     escaped(line.section) + "] is not " + execKey +
                     ": letter case and blanks count\n";
-        } else if (key.size() > 2 && key.front() == '[' && key.back() == ']' &&
-                   isOrientationName(folded(key.substr(1, key.size() - 2)))) {
+        } else if (isOrientationName(headerMeant(line))) {
             text += "  " + (line.number ? at : "line ") + quoted(line.key) +
                     " is not a section header: it must begin with [ and end with ], with "
                     "nothing around them\n";
@@ -477,10 +486,8 @@ std::string nearMissFix(const CheckReport& report) {
             continue;
         }
         const std::string key = folded(line.key);
-        const bool header = line.header
-                                ? line.section != section && folded(line.section) == section
-                                : key.size() > 2 && key.front() == '[' && key.back() == ']' &&
-                                      folded(key.substr(1, key.size() - 2)) == section;
+        const bool header = line.header ? line.section != section && folded(line.section) == section
+                                        : headerMeant(line) == section;
         if (header) {
             return "write " + lineNumber(line.number) + " as [" + section + "]";
         }
