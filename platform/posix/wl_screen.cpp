@@ -170,10 +170,15 @@ struct Compositor {
     }
 };
 
-// A name as the compositor sends it, or none when it is longer than a name
-// is kept.
-void keepName(std::string& name, std::string_view sent) {
+// Reads a name, kept only when it is no longer than a name is kept; false
+// when the message is malformed.
+bool readName(Arguments& arguments, std::string& name) {
+    std::string_view sent;
+    if (!arguments.text(sent)) {
+        return false;
+    }
     name = sent.size() <= maxScreenNameLength ? std::string(sent) : std::string();
+    return true;
 }
 
 bool handleGlobal(Compositor& compositor, Arguments arguments) {
@@ -224,28 +229,14 @@ bool handleOutputEvent(Output& output, std::uint16_t opcode, Arguments arguments
         }
         return true;
     }
-    if (opcode == outputNameEvent) {
-        std::string_view name;
-        if (!arguments.text(name)) {
-            return false;
-        }
-        keepName(output.name, name);
-    }
-    return true;
+    return opcode != outputNameEvent || readName(arguments, output.name);
 }
 
 bool handleXdgOutputEvent(Output& output, std::uint16_t opcode, Arguments arguments) {
     if (opcode == xdgOutputLogicalSize) {
         return arguments.integer(output.logicalWidth) && arguments.integer(output.logicalHeight);
     }
-    if (opcode == xdgOutputNameEvent) {
-        std::string_view name;
-        if (!arguments.text(name)) {
-            return false;
-        }
-        keepName(output.xdgName, name);
-    }
-    return true;
+    return opcode != xdgOutputNameEvent || readName(arguments, output.xdgName);
 }
 
 // Takes in one event; false for a protocol error or a malformed message.
