@@ -38,6 +38,17 @@ done
 warnings=$(man --warnings -l "$work/stage/usr/share/man/man1/tiltrun.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page: $warnings"
 
+# Each library linked in from a static archive has its notice in copyright,
+# word for word as Debian ships it with the archive.
+words() { tr -s ' \t\n' '\n' | grep -vx '\.' | tr '\n' ' '; }
+copyright=$(words <"$work/stage/usr/share/doc/tiltrun/copyright")
+for archive in $(sed -n 's/^static_[^:]*:FILEPATH=//p' "$build/CMakeCache.txt"); do
+    package=$(dpkg -S "$archive" | cut -d: -f1)
+    notice=$(sed -n '/^Permission/,/prior written/p' "/usr/share/doc/$package/copyright" | words)
+    [ -n "$notice" ] && [[ "$copyright" == *"$notice"* ]] ||
+        fail "copyright lacks the notice of $package, linked in from $archive"
+done
+
 # The menu entry and the software centres' data validate without a message.
 desktop_entry=$work/stage/usr/share/applications/org.tiltrun.tiltrun.desktop
 messages=$(desktop-file-validate "$desktop_entry" 2>&1) || fail "desktop-file-validate failed"
