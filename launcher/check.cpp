@@ -332,12 +332,6 @@ const CommandRepair* workingRepair(const CheckReport& report) {
     return nullptr;
 }
 
-bool isWindowsPath(const std::string& file) {
-    const bool drive = file.size() >= 3 && std::isalpha(static_cast<unsigned char>(file[0])) &&
-                       file[1] == ':' && (file[2] == '\\' || file[2] == '/');
-    return drive || file.compare(0, 2, "\\\\") == 0;
-}
-
 std::string describeRepair(const CommandRepair& repair, const std::string& file) {
     switch (repair.kind) {
     case CommandRepair::Kind::trimmed:
@@ -372,6 +366,9 @@ std::string describeNothing(const CheckReport& report) {
     case ShellPlan::Obstacle::noDocumentHelper:
         return "Opens nothing: tiltrun-open, which opens documents and URIs, is neither beside "
                "the program nor in ../libexec/tiltrun from it\n";
+    case ShellPlan::Obstacle::windowsPath:
+        return "Opens nothing: no program, file, directory or URI has that name\n"
+               "Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app\n";
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -385,8 +382,6 @@ std::string describeNothing(const CheckReport& report) {
     }
     if (repair) {
         text += "Cause: " + describeRepair(*repair, file) + "\n";
-    } else if (isWindowsPath(file)) {
-        text += "Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app\n";
     }
     if (!shell.searched.empty()) {
         text += "PATH's directories searched:";
@@ -528,6 +523,9 @@ std::string commandStep(const CheckReport& report) {
                                     line + ", or put a \\ before it");
     case ShellPlan::Obstacle::noDocumentHelper:
         return "Next: install tiltrun-open beside tiltrun, or in ../libexec/tiltrun from it\n";
+    case ShellPlan::Obstacle::windowsPath:
+        return editStep(report, "name the program in " + line +
+                                    " by its path on this system, or by its name in PATH");
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -535,10 +533,6 @@ std::string commandStep(const CheckReport& report) {
     if (const CommandRepair* repair = workingRepair(report)) {
         return editStep(report,
                         "write " + line + " as " + execKey + "=" + escaped(repair->command));
-    }
-    if (isWindowsPath(report.plan.parts.file)) {
-        return editStep(report, "name the program in " + line +
-                                    " by its path on this system, or by its name in PATH");
     }
     return editStep(report, line + " must name a program or document that exists");
 }

@@ -19,6 +19,7 @@ struct ShellPlan {
     enum class Obstacle {
         none,
         noSuchName,       // nothing has that name: no program, file, directory or URI
+        windowsPath,      // the same, for a name that is a Windows path (POSIX)
         notExecutable,    // `target`, found in PATH for the name, cannot be executed
         onlyRelativePath, // `target` is found only through an empty or relative PATH entry
         openQuote,        // the parameters leave the quote at `openQuote` open

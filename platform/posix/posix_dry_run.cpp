@@ -5,6 +5,8 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_shell.h"
 
+#include <cctype>
+
 namespace tiltrun::platform {
 
 namespace {
@@ -13,6 +15,13 @@ namespace {
 bool isProgramType(const std::string& type) {
     return type == "application/x-shellscript" || type == "application/x-executable" ||
            type == "application/x-pie-executable" || type == "application/x-sharedlib";
+}
+
+// C:\Program Files\App\app.exe, or \\server\share\app.exe.
+bool isWindowsPath(const std::string& file) {
+    const bool drive = file.size() >= 3 && std::isalpha(static_cast<unsigned char>(file[0])) &&
+                       file[1] == ':' && (file[2] == '\\' || file[2] == '/');
+    return drive || file.compare(0, 2, "\\\\") == 0;
 }
 
 } // namespace
@@ -28,6 +37,9 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     }
     std::optional<std::string> uri = posix::documentUri(request.file);
     if (!uri) {
+        if (plan.obstacle == ShellPlan::Obstacle::noSuchName && isWindowsPath(request.file)) {
+            plan.obstacle = ShellPlan::Obstacle::windowsPath;
+        }
         return plan;
     }
     if (!posix::documentHelper()) {

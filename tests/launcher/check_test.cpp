@@ -165,7 +165,10 @@ const Cause causes[] = {
       "application/x-odx"}},
     {"a Windows path",
      command("C:\\Program Files\\App\\app.exe"),
-     [](FakePlatform&) {},
+     [](FakePlatform& p) {
+         p.shellPlans["C:\\Program Files\\App\\app.exe"] =
+             obstacle(ShellPlan::Obstacle::windowsPath);
+     },
      {"Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app",
       "Next: edit \"/home/u/s.ini\": name the program in the exec line under [portrait] (line 2) "
       "by its path on this system, or by its name in PATH"}},
