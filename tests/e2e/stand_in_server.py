@@ -47,7 +47,11 @@ def listen(backlog):
                 probe.close()
             server = socket.socket(socket.AF_UNIX)
             os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
-            server.bind(path)
+            try:
+                server.bind(path)  # another run may have taken it meanwhile
+            except OSError:
+                server.close()
+                continue
             cleanup.append(path)
             server.listen(backlog)
             return server, str(number), path
