@@ -1,9 +1,11 @@
 #include "settings/settings_file.h"
 #include "settings/settings_parser.h"
 #include "tests/support/describe_model.h"
+#include "tests/support/faulty_syscalls.h"
 #include "tests/support/temporary_directory.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -129,6 +131,24 @@ TEST_F(LoadingTest, OnlyFilesAndFifosAreRead) {
         SettingsFile settings(path);
         EXPECT_FALSE(settings.needsWrite()) << path;
         EXPECT_TRUE(settings.sections().empty()) << path;
+    }
+}
+
+// Opening a device can do something by itself (a tape rewinds, a watchdog
+// arms), so one is only looked at, through a link too; a file is opened.
+TEST_F(LoadingTest, DevicesAreLookedAtWithoutBeingOpened) {
+    const std::string link = directory + "/zero.ini";
+    ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+    const std::string file = write("file.ini", "[s]\nk=v\n");
+    for (const std::string& path : {std::string("/dev/zero"), link, file}) {
+        faults::clearFaults();
+        SettingsFile settings(path);
+        std::size_t opened = 0;
+        for (const faults::OpenCall& call : faults::openCalls()) {
+            opened += (call.flags & O_PATH) == 0;
+        }
+        EXPECT_EQ(opened, path == file ? 1u : 0u) << path;
+        EXPECT_EQ(settings.sections().empty(), path != file) << path;
     }
 }
 

@@ -23,6 +23,11 @@ std::vector<Fault>& activeFaults() {
     return faults;
 }
 
+std::vector<faults::OpenCall>& recordedOpens() {
+    static std::vector<faults::OpenCall> opens;
+    return opens;
+}
+
 std::map<int, std::string>& openPaths() {
     static std::map<int, std::string> paths;
     return paths;
@@ -57,6 +62,11 @@ void faults::failCall(Call call, const std::string& pathEnd, int error) {
 
 void faults::clearFaults() {
     activeFaults().clear();
+    recordedOpens().clear();
+}
+
+const std::vector<faults::OpenCall>& faults::openCalls() {
+    return recordedOpens();
 }
 
 namespace platform::posix {
@@ -64,6 +74,7 @@ namespace platform::posix {
 using faults::Call;
 
 int openFile(const char* path, int flags, mode_t mode) {
+    recordedOpens().push_back(faults::OpenCall{path, flags});
     if (injected(Call::open, path)) {
         return -1;
     }
