@@ -252,11 +252,14 @@ class LineParser {
     bool mayBeginWantedSection(std::string_view rest) const {
         const std::string_view seen = rest.substr(1);
         for (const std::string_view name : *sections_) {
-            if (!seen.empty() && !name.empty() && seen.front() != name.front()) {
-                continue;
-            }
+            // Byte by byte: names are short and most differ at once, where
+            // a call to memcmp would cost more than the comparing.
             const std::size_t compared = std::min(seen.size(), name.size());
-            if (seen.compare(0, compared, name, 0, compared) != 0) {
+            std::size_t same = 0;
+            while (same < compared && seen[same] == name[same]) {
+                ++same;
+            }
+            if (same < compared) {
                 continue;
             }
             if (seen.size() <= name.size() + 1) {
