@@ -60,8 +60,8 @@ bool sameLookup(const ValueLookup& a, const ValueLookup& b) {
 // ends fall across chunks.
 void checkLookups(const std::string& bytes) {
     SettingsFile settings(settingsPath);
-    std::vector<std::pair<std::string, std::string>> asked = {{"portrait", "exec"},
-                                                              {"landscape", "exec"}};
+    std::vector<std::pair<std::string, std::string>> asked = {
+        {"screen", "output"}, {"portrait", "exec"}, {"landscape", "exec"}};
     for (std::size_t i = 0; i < settings.sections().size() && i < 4; ++i) {
         const SettingsSection& section = settings.sections()[i];
         asked.emplace_back(section.name, "exec");
