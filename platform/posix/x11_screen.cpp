@@ -14,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -161,6 +162,13 @@ AuthPtr authorization(int socket, const std::string& number) {
         }
         address = hostName;
         addressLength = std::strlen(hostName);
+    }
+    // libXau opens its file with a blocking read: a FIFO or a device there
+    // would hold the query past its deadline, so only a regular file is read.
+    struct stat authority;
+    const char* authorityFile = XauFileName();
+    if (!authorityFile || ::stat(authorityFile, &authority) != 0 || !S_ISREG(authority.st_mode)) {
+        return nullptr;
     }
     char cookieName[] = "MIT-MAGIC-COOKIE-1";
     char* names[] = {cookieName};

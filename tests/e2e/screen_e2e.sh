@@ -77,6 +77,7 @@ touch "$work/server-auth" "$work/server-auth-tcp" "$work/user-auth"
 xauth -q -f "$work/server-auth" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 start_own_xvfb "$work/refusing" 640x480 -auth "$work/server-auth" -nolisten tcp
 : >"$work/no-cookies"
+mkfifo "$work/authority-fifo"
 
 cases=(
     "wayland backlog full|portrait|WAYLAND_DISPLAY=full"
@@ -85,6 +86,7 @@ cases=(
     "flooding compositor|portrait|WAYLAND_DISPLAY=flood|PIN=$(cat "$work/flood")"
     "dripping x server|portrait|DISPLAY=127.0.0.1:$(cat "$work/drip")"
     "refused x connection|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/no-cookies"
+    "authority file a fifo|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/authority-fifo"
 )
 case_pids=()
 for entry in "${cases[@]}"; do
