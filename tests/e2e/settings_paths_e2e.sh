@@ -205,6 +205,7 @@ command_causes=(
     "no-x-bit|x => Next: make it executable: chmod +x $work/bin/no-x-bit"
     "tiltrun-recorder|a 'b => Opens nothing: the parameters leave the quote at character 3 open: 'b"
     "C:\\Program Files\\App\\app.exe => Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app"
+    $'\e[31mred\tx => Program or document: "\\x1B[31mred\\tx"'
 )
 for case in "${command_causes[@]}"; do
     printf '[portrait]\nexec=%s\n' "${case% => *}" >"$cause"
