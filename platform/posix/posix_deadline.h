@@ -27,7 +27,10 @@ namespace tiltrun::platform::posix {
 constexpr std::chrono::milliseconds screenQueryLimit{2000};
 // Between two attempts to connect to a listener whose backlog is full.
 constexpr std::chrono::milliseconds connectRetryInterval{5};
-// Reading a FIFO whose writer keeps it open.
+// Reading a FIFO to its end, from its opening, whose writer may keep it
+// open, silent or dripping: the descriptor does not block, the deadline is
+// checked before every read, and poll(2) waits at most what is left. A
+// FIFO whose end has not come by then is unreadable, part read or not.
 constexpr std::chrono::milliseconds fifoReadLimit{2000};
 // Waiting for another run's save of the same settings to end.
 constexpr std::chrono::milliseconds saveLockLimit{2000};
