@@ -228,7 +228,7 @@ std::string describeLeftovers(const CheckReport& report) {
     const std::string path = report.plan.settingsPath;
     std::string text;
     if (report.tmp.what != Standing::nothing) {
-        text += "  left over: " + quoted(path + ".tmp") +
+        text += "  left over: " + quoted(path + std::string(tmpSuffix)) +
                 (report.plan.settingsStatus == platform::ReadStatus::missing
                      ? ": an interrupted save may have left your earlier settings there\n"
                      : ": an earlier version of your settings from an interrupted save; delete "
@@ -237,7 +237,7 @@ std::string describeLeftovers(const CheckReport& report) {
     const bool saveBlocks = report.prospect && report.prospect->obstacle ==
                                                    CreationProspect::Obstacle::saveNotRemovable;
     if (report.save.what != Standing::nothing && !saveBlocks) {
-        text += "  left over: " + quoted(path + ".save") +
+        text += "  left over: " + quoted(path + std::string(saveSuffix)) +
                 ": the new text of an interrupted save; the next save replaces it\n";
     }
     return text;
@@ -564,7 +564,7 @@ std::string nextStep(const CheckReport& report) {
     }
     if (plan.settingsStatus == platform::ReadStatus::missing && report.tmp.what == Standing::file) {
         return "Next: to get your earlier settings back, rename " +
-               quoted(plan.settingsPath + ".tmp") + " to " + path + "\n";
+               quoted(plan.settingsPath + std::string(tmpSuffix)) + " to " + path + "\n";
     }
     if (report.shell) {
         return commandStep(report);
@@ -708,14 +708,17 @@ bool CheckReport::opens() const {
 
 CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath) {
     CheckReport report;
-    report.plan = planLaunch(Invocation{program, true}, settingsPath, SettingsDetail::wholeModel);
+    report.plan = planLaunch(Invocation{program, SettingsOf::checkedProgram}, settingsPath,
+                             SettingsDetail::wholeModel);
     const LaunchPlan& plan = report.plan;
     report.documentation = platform::documentation(program);
     report.standing = platform::standingAt(plan.settingsPath);
-    report.tmp = platform::standingAt(plan.settingsPath + ".tmp");
-    report.save = platform::standingAt(plan.settingsPath + ".save");
+    const std::string tmpPath = plan.settingsPath + std::string(tmpSuffix);
+    const std::string savePath = plan.settingsPath + std::string(saveSuffix);
+    report.tmp = platform::standingAt(tmpPath);
+    report.save = platform::standingAt(savePath);
     if (plan.settingsStatus == platform::ReadStatus::missing && plan.firstRunWrites) {
-        report.prospect = platform::creationProspect(plan.settingsPath);
+        report.prospect = platform::creationProspect(plan.settingsPath, savePath);
     }
     if (plan.settingsStatus == platform::ReadStatus::read) {
         report.lines = toldLines(plan, report.standing);
@@ -748,8 +751,8 @@ std::string describeCheck(const CheckReport& report) {
 
 OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText) {
     const Arguments arguments = readArguments(argumentText);
-    if (std::optional<OptionOutput> output =
-            optionOutput(Invocation{program, true}, "tiltrun-check", arguments)) {
+    if (std::optional<OptionOutput> output = optionOutput(
+            Invocation{program, SettingsOf::checkedProgram}, "tiltrun-check", arguments)) {
         return *output;
     }
     const CheckReport report = checkRun(program, arguments.text);

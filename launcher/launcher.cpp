@@ -27,11 +27,6 @@ void writeDefaultSettings(SettingsFile& settings) {
 
 namespace {
 
-std::size_t fileNameStart(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? 0 : separator + 1;
-}
-
 // Opens the settings file the argument text names or, without one, the first
 // of the default paths where something stands.
 void openSettingsFile(const Invocation& program, const std::string& argumentText, LaunchPlan& plan,
@@ -41,7 +36,7 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
         file.emplace(plan.settingsPath);
         return;
     }
-    const DefaultSettingsPaths paths = defaultSettingsPaths(program);
+    const SettingsSearchPaths paths = settingsSearchPaths(program);
     plan.userSettingsPath = paths.user;
     for (std::size_t i = 0; i < paths.readOrder.size(); ++i) {
         file.emplace(paths.readOrder[i]);
@@ -63,10 +58,6 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
     plan.source = paths.firstRun == paths.user ? SettingsSource::user : SettingsSource::beside;
 }
 
-} // namespace
-
-namespace {
-
 bool endsWith(const std::string& text, std::string_view end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -75,28 +66,27 @@ bool endsWith(const std::string& text, std::string_view end) {
 } // namespace
 
 std::string settingsName(const Invocation& program) {
-    const std::string started = platform::invocationName(program.handle);
-    std::string name = started.substr(fileNameStart(started));
+    std::string name = platform::splitPath(platform::invocationName(program.handle)).fileName;
     if (name.empty()) {
         return "tiltrun";
     }
-    if (!program.checker) {
+    if (program.settingsOf == SettingsOf::runningProgram) {
         return name;
     }
-    const bool exe = endsWith(name, ".exe") || endsWith(name, ".EXE");
-    const std::string extension = exe ? name.substr(name.size() - 4) : "";
+    const std::string extension = platform::programSuffix(name);
     name.resize(name.size() - extension.size());
     constexpr std::string_view checkSuffix = "-check";
     const bool named = endsWith(name, checkSuffix) && name.size() > checkSuffix.size();
     return (named ? name.substr(0, name.size() - checkSuffix.size()) : "tiltrun") + extension;
 }
 
-DefaultSettingsPaths defaultSettingsPaths(const Invocation& program) {
-    const std::string executablePath = platform::moduleFileName(program.handle);
+SettingsSearchPaths settingsSearchPaths(const Invocation& program) {
+    const std::string executableDirectory =
+        platform::splitPath(platform::moduleFileName(program.handle)).directory;
     // One program serves many launchers: a link named reader reads reader.ini.
     const std::string name = settingsPathBeside(settingsName(program));
-    DefaultSettingsPaths paths;
-    const std::string beside = executablePath.substr(0, fileNameStart(executablePath)) + name;
+    SettingsSearchPaths paths;
+    const std::string beside = executableDirectory + name;
     paths.readOrder.push_back(beside);
     const platform::ConfigDirectories config = platform::configDirectories();
     if (config.user.empty() && !config.userMissing) {

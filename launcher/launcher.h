@@ -39,23 +39,25 @@ void addDefaultCommands(SettingsFile& settings);
 // The same, and saves the model: the first run's defaults.
 void writeDefaultSettings(SettingsFile& settings);
 
-// The program whose settings are meant: the running one, or for
-// tiltrun-check (`checker`) the tiltrun beside it that it tells about:
-// tiltrun itself, or NAME for a check started as NAME-check. Its paths are
-// asked of the platform only when the argument text leaves the settings path
-// to them.
+// Whose settings are meant: the running program's, or, for tiltrun-check,
+// those of the tiltrun beside it that it tells about: tiltrun itself, or
+// NAME for a check started as NAME-check.
+enum class SettingsOf { runningProgram, checkedProgram };
+
+// The program whose settings are meant. Its paths are asked of the platform
+// only when the argument text leaves the settings path to them.
 struct Invocation {
     platform::ProgramHandle handle;
-    bool checker = false;
+    SettingsOf settingsOf = SettingsOf::runningProgram;
 };
 
 // The name the settings files are named after: the name the program was
-// started by, without its directory (NAME for a checker started as
-// NAME-check, else tiltrun).
+// started by, without its directory (for a check started as NAME-check,
+// NAME, else tiltrun).
 std::string settingsName(const Invocation& program);
 
 // Where the settings are looked for when the argument text is empty.
-struct DefaultSettingsPaths {
+struct SettingsSearchPaths {
     // The first of these where something stands is read: the file beside the
     // executable, named after settingsName, then the user's, then the
     // system's.
@@ -67,7 +69,7 @@ struct DefaultSettingsPaths {
     std::string user;
 };
 
-DefaultSettingsPaths defaultSettingsPaths(const Invocation& program);
+SettingsSearchPaths settingsSearchPaths(const Invocation& program);
 
 enum class SettingsSource { argument, beside, user, system };
 
@@ -99,7 +101,7 @@ enum class SettingsDetail {
 };
 
 // The settings path is the argument text, verbatim, or, when the text is
-// empty, the first of defaultSettingsPaths where something stands (or where
+// empty, the first of settingsSearchPaths where something stands (or where
 // a first run writes). The file is read once.
 LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
                       SettingsDetail detail);

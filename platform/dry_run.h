@@ -54,8 +54,9 @@ struct PathStanding {
 
 PathStanding standingAt(const std::string& path);
 
-// Whether a first run could create the settings file at `path`: every step
-// it takes, in order, and the first that would fail.
+// Whether a first run could create the settings file at `path`, writing it
+// first to `savePath`: every step it takes, in order, and the first that
+// would fail.
 struct CreationProspect {
     enum class Obstacle {
         none,
@@ -80,7 +81,7 @@ struct CreationProspect {
     bool possible() const { return obstacle == Obstacle::none; }
 };
 
-CreationProspect creationProspect(const std::string& path);
+CreationProspect creationProspect(const std::string& path, const std::string& savePath);
 
 // A variable of the environment, or nothing when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);

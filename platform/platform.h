@@ -78,6 +78,18 @@ std::string moduleFileName(const ProgramHandle& program);
 // name when started through one; elsewhere the executable's path.
 std::string invocationName(const ProgramHandle& program);
 
+// A path taken apart at its last directory separator ("/", and on Windows
+// "\\" too): the directory up to and with that separator, and the file name.
+struct PathParts {
+    std::string directory;
+    std::string fileName;
+};
+PathParts splitPath(const std::string& path);
+
+// The ending the platform gives its programs' file names, as `fileName` has
+// it (".exe" or ".EXE" on Windows), or the empty text.
+std::string programSuffix(const std::string& fileName);
+
 // The user's configuration directory and the system's, most important
 // first, where the platform has them (XDG on POSIX); none on Windows, where
 // settings stand beside the program.

@@ -27,6 +27,12 @@ struct LookupError {
     std::string message;
 };
 
+// The side files a save goes through, named by these after the settings
+// file: the new text is written to the first, the old file steps aside to the
+// second.
+constexpr std::string_view saveSuffix = ".save";
+constexpr std::string_view tmpSuffix = ".tmp";
+
 class SettingsFile {
   public:
     // Loads the file at `path`, taken exactly as given.

@@ -38,8 +38,8 @@ std::string SettingsFile::siblingPath(std::string_view suffix) const {
 // run or the user put there meanwhile, or a link, is left as it stands. Only
 // side files this save created are ever deleted.
 void SettingsFile::save() {
-    const std::string savePath = siblingPath(".save");
-    const std::string tmpPath = siblingPath(".tmp");
+    const std::string savePath = siblingPath(saveSuffix);
+    const std::string tmpPath = siblingPath(tmpSuffix);
     const platform::SaveLock lock(path_);
     if (!lock.held() || !platform::writeTextFile(savePath, canonicalText(sections_))) {
         needsWrite_ = true;

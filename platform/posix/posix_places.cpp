@@ -80,6 +80,16 @@ std::string invocationName(const ProgramHandle& program) {
     return program.startedAs;
 }
 
+PathParts splitPath(const std::string& path) {
+    const std::size_t start = path.rfind('/') + 1; // 0 without a slash
+    return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+// A program's file name has no ending of its own here.
+std::string programSuffix(const std::string&) {
+    return {};
+}
+
 ConfigDirectories configDirectories() {
     ConfigDirectories directories{userConfigDirectory(), {}, false};
     directories.userMissing = directories.user.empty();
@@ -131,7 +141,7 @@ PathStanding standingAt(const std::string& path) {
 // Every step of a first run, in its order: the directories it makes, the
 // ".save" it removes and creates, the lock it takes, and the rename that
 // never replaces anything, not even a dangling link.
-CreationProspect creationProspect(const std::string& path) {
+CreationProspect creationProspect(const std::string& path, const std::string& savePath) {
     using Obstacle = CreationProspect::Obstacle;
     CreationProspect prospect;
     const auto blocked = [&prospect](Obstacle obstacle, std::string subject,
@@ -141,9 +151,10 @@ CreationProspect creationProspect(const std::string& path) {
         prospect.linkTarget = std::move(linkTarget);
         return prospect;
     };
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() + 5 > NAME_MAX || path.size() + 5 >= PATH_MAX) {
+    const std::size_t slash = savePath.find_last_of('/');
+    const std::size_t saveName =
+        slash == std::string::npos ? savePath.size() : savePath.size() - slash - 1;
+    if (saveName > NAME_MAX || savePath.size() >= PATH_MAX) {
         return blocked(Obstacle::nameTooLong, path);
     }
     if (const PathStanding atPath = standingAt(path); atPath.what == Standing::danglingLink) {
@@ -179,7 +190,7 @@ CreationProspect creationProspect(const std::string& path) {
     }
     struct stat save;
     struct stat holder;
-    if (::lstat((path + ".save").c_str(), &save) == 0 && ::stat(directory.c_str(), &holder) == 0) {
+    if (::lstat(savePath.c_str(), &save) == 0 && ::stat(directory.c_str(), &holder) == 0) {
         const uid_t user = ::geteuid();
         const bool othersInSticky =
             (holder.st_mode & S_ISVTX) && user != 0 && save.st_uid != user && holder.st_uid != user;
@@ -187,7 +198,7 @@ CreationProspect creationProspect(const std::string& path) {
             prospect.saveReason = S_ISDIR(save.st_mode)
                                       ? CreationProspect::SaveReason::directory
                                       : CreationProspect::SaveReason::othersInStickyDirectory;
-            return blocked(Obstacle::saveNotRemovable, path + ".save");
+            return blocked(Obstacle::saveNotRemovable, savePath);
         }
     }
     // Taken and given back at once, as a save would take it.

@@ -4,6 +4,8 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
+#include <algorithm>
+#include <string_view>
 #include <windows.h>
 
 namespace tiltrun::platform {
@@ -17,6 +19,25 @@ std::string moduleFileName(const ProgramHandle& program) {
 
 std::string invocationName(const ProgramHandle& program) {
     return moduleFileName(program);
+}
+
+PathParts splitPath(const std::string& path) {
+    const std::size_t start = path.find_last_of("/\\") + 1; // 0 without a separator
+    return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+// File names are compared without regard to case.
+std::string programSuffix(const std::string& fileName) {
+    constexpr std::string_view suffix = ".exe";
+    if (fileName.size() < suffix.size()) {
+        return {};
+    }
+    const std::string ending = fileName.substr(fileName.size() - suffix.size());
+    const bool matches =
+        std::equal(ending.begin(), ending.end(), suffix.begin(), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+        });
+    return matches ? ending : std::string();
 }
 
 ConfigDirectories configDirectories() {
@@ -35,7 +56,7 @@ PathStanding standingAt(const std::string& path) {
 }
 
 // A first run needs the directory, and a ".save" that it can remove.
-CreationProspect creationProspect(const std::string& path) {
+CreationProspect creationProspect(const std::string& path, const std::string& save) {
     CreationProspect prospect;
     const std::size_t separator = path.find_last_of("/\\");
     if (separator != std::string::npos) {
@@ -52,7 +73,6 @@ CreationProspect creationProspect(const std::string& path) {
             return prospect;
         }
     }
-    const std::string save = path + ".save";
     const PathStanding standing = standingAt(save);
     if (standing.what != Standing::nothing && !win32::isPlainFile(save)) {
         prospect.obstacle = CreationProspect::Obstacle::saveNotRemovable;

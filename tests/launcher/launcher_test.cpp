@@ -272,25 +272,31 @@ TEST(ArgumentsTest, NamesAreQuotedWithTheirControlCharactersEscaped) {
 TEST(SettingsPathsTest, NamedAfterTheNameTheProgramWasStartedBy) {
     struct Case {
         std::string started;
-        bool checker;
+        SettingsOf settingsOf;
         std::string beside;
         std::string user;
     };
     const Case cases[] = {
-        {"tiltrun", false, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
-        {"/usr/bin/reader", false, "/opt/tiltrun/reader.ini", "/home/u/.config/tiltrun/reader.ini"},
-        {"tiltrun-check", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
-        {"./reader-check", true, "/opt/tiltrun/reader.ini", "/home/u/.config/tiltrun/reader.ini"},
-        {"checker", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
-        {"-check", true, "/opt/tiltrun/tiltrun.ini", "/home/u/.config/tiltrun/tiltrun.ini"},
-        {"C:\\app\\reader-check.exe", true, "/opt/tiltrun/reader.ini",
+        {"tiltrun", SettingsOf::runningProgram, "/opt/tiltrun/tiltrun.ini",
+         "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"/usr/bin/reader", SettingsOf::runningProgram, "/opt/tiltrun/reader.ini",
+         "/home/u/.config/tiltrun/reader.ini"},
+        {"tiltrun-check", SettingsOf::checkedProgram, "/opt/tiltrun/tiltrun.ini",
+         "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"./reader-check", SettingsOf::checkedProgram, "/opt/tiltrun/reader.ini",
+         "/home/u/.config/tiltrun/reader.ini"},
+        {"checker", SettingsOf::checkedProgram, "/opt/tiltrun/tiltrun.ini",
+         "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"-check", SettingsOf::checkedProgram, "/opt/tiltrun/tiltrun.ini",
+         "/home/u/.config/tiltrun/tiltrun.ini"},
+        {"C:\\app\\reader-check.exe", SettingsOf::checkedProgram, "/opt/tiltrun/reader.ini",
          "/home/u/.config/tiltrun/reader.ini"},
     };
     for (const Case& c : cases) {
         fakePlatform() = {};
         fakePlatform().invocationName = c.started;
         fakePlatform().configDirectories.user = "/home/u/.config";
-        const DefaultSettingsPaths paths = defaultSettingsPaths(Invocation{{}, c.checker});
+        const SettingsSearchPaths paths = settingsSearchPaths(Invocation{{}, c.settingsOf});
         ASSERT_EQ(paths.readOrder.size(), 2u);
         EXPECT_EQ(paths.readOrder[0], c.beside) << c.started;
         EXPECT_EQ(paths.user, c.user) << c.started;

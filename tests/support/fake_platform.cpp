@@ -55,13 +55,24 @@ PathStanding standingAt(const std::string& path) {
     return PathStanding{fakePlatform().files.count(path) ? Standing::file : Standing::nothing, {}};
 }
 
-CreationProspect creationProspect(const std::string&) {
+CreationProspect creationProspect(const std::string&, const std::string&) {
     return fakePlatform().creationProspect;
 }
 
 std::optional<std::string> environmentVariable(const std::string& name) {
     const auto found = fakePlatform().environment.find(name);
     return found == fakePlatform().environment.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Paths of both kinds, as a test gives them.
+PathParts splitPath(const std::string& path) {
+    const std::size_t start = path.find_last_of("/\\") + 1;
+    return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+std::string programSuffix(const std::string& fileName) {
+    const bool exe = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".exe") == 0;
+    return exe ? ".exe" : "";
 }
 
 ConfigDirectories configDirectories() {
