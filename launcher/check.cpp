@@ -1,3 +1,5 @@
+// tiltrun-check's report: the plan and the dry run's answers gathered first,
+// then written as text by functions that ask the platform nothing.
 #include "launcher/check.h"
 #include "settings/settings_lines.h"
 

@@ -1,3 +1,5 @@
+// The one pass: the settings path, the plan from the settings and the
+// screen, the first run's defaults, and the shell request; and the options.
 #include "launcher/launcher.h"
 #include "platform/dry_run.h"
 

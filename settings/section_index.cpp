@@ -1,3 +1,4 @@
+// The section index's growth and placement.
 #include "settings/section_index.h"
 
 namespace tiltrun {

@@ -1,3 +1,4 @@
+// The model's lookups and updates, and the messages of LookupError.
 #include "settings/settings_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Line numbers for tiltrun-check: the file scanned as loading reads it.
 #include "settings/settings_lines.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Loading: construction from a path, the path beside an executable, and the
+// model built from the parser's entries.
 #include "settings/settings_file.h"
 #include "settings/settings_parser.h"
 

@@ -1,3 +1,4 @@
+// The launch's lookup while reading, and the same answers from a model.
 #include "settings/settings_lookup.h"
 
 namespace tiltrun {

@@ -1,3 +1,5 @@
+// The settings format read: the byte-order marks, lines and their kinds,
+// and the scan that looks only at headers outside the wanted sections.
 #include "settings/settings_parser.h"
 #include "platform/utf8.h"
 

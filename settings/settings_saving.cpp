@@ -1,3 +1,5 @@
+// Saving: the canonical text, written through the ".save" and ".tmp" side
+// files.
 #include "settings/settings_file.h"
 
 namespace tiltrun {

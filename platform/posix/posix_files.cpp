@@ -1,3 +1,5 @@
+// Files on POSIX: reading what is a regular file or a FIFO, writing a side
+// file anew, the save lock, and renames that never replace.
 #include "platform/platform.h"
 #include "platform/posix/posix_deadline.h"
 #include "platform/posix/posix_paths.h"

@@ -1,3 +1,4 @@
+// The real system calls behind the file services.
 #include "platform/posix/posix_syscalls.h"
 
 #include <cstdio>

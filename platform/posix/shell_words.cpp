@@ -1,3 +1,4 @@
+// Parameters split into words as a POSIX shell splits them, expanding nothing.
 #include "platform/posix/shell_words.h"
 
 namespace tiltrun::platform::posix {

@@ -1,3 +1,4 @@
+// Parameters split into arguments as a POSIX shell splits words.
 #pragma once
 
 #include <optional>

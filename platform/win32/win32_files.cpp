@@ -1,3 +1,5 @@
+// Files on Windows: reading, writing a side file with CREATE_NEW, and
+// renames that never replace.
 #include "platform/win32/win32_files.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_text.h"

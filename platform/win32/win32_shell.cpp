@@ -1,3 +1,5 @@
+// The shell's "Open" on Windows: the request handed to ShellExecuteEx. Its
+// dry run is apart (win32_dry_run.cpp), so that tiltrun links no shlwapi.
 #include "platform/platform.h"
 #include "platform/win32/win32_text.h"
 

@@ -1,3 +1,5 @@
+// UTF-8 and UTF-16 at the Win32 edge, and the command line after the
+// program's name.
 #include "platform/win32/win32_text.h"
 #include "platform/utf8.h"
 

@@ -1,3 +1,5 @@
+// tiltrun-check's report on the test platform: one table of causes against
+// the lines each must produce.
 #include "launcher/check.h"
 #include "tests/support/fake_platform.h"
 

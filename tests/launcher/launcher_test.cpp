@@ -1,3 +1,5 @@
+// The launcher's pass on the test platform: dispatch, first runs, options,
+// and the settings paths.
 #include "launcher/launcher.h"
 #include "tests/support/fake_platform.h"
 

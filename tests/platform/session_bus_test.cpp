@@ -1,3 +1,4 @@
+// The session bus's handshake, against stand-in buses that answer or not.
 #include "platform/posix/session_bus.h"
 #include "tests/support/temporary_directory.h"
 

@@ -1,3 +1,4 @@
+// Splitting parameters into words.
 #include "platform/posix/shell_words.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The Win32 edge's text conversions and command-line reading, run on Linux.
 #include "platform/win32/win32_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Loading real files: the fixtures found by globbing, each .ini beside the
+// .model it must give, and the edge cases of reading.
 #include "settings/settings_file.h"
 #include "settings/settings_parser.h"
 #include "tests/support/describe_model.h"

@@ -1,3 +1,4 @@
+// The model's lookups, updates and LookupError messages.
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/fake_platform.h"

@@ -1,3 +1,4 @@
+// The parser and the scan, over text in memory.
 #include "settings/settings_parser.h"
 #include "tests/support/text_reader.h"
 

@@ -1,3 +1,5 @@
+// Saving on real files, with faults injected into the system calls: one
+// table of cases for what lies on disk afterwards.
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/faulty_syscalls.h"

@@ -1,3 +1,4 @@
+// Models and files as text that a failed test shows readably.
 #include "tests/support/describe_model.h"
 
 #include <cstdio>

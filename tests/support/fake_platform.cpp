@@ -1,3 +1,4 @@
+// The test platform: every service in memory, recording what is asked.
 #include "tests/support/fake_platform.h"
 #include "platform/dry_run.h"
 

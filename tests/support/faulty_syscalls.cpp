@@ -1,3 +1,5 @@
+// The system calls behind the file services, with chosen calls made to fail
+// and every open recorded.
 #include "tests/support/faulty_syscalls.h"
 #include "platform/posix/posix_syscalls.h"
 
