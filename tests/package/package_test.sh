@@ -124,8 +124,12 @@ import json, sys
 sources = [entry for entry in json.load(open(sys.argv[1]))
            if "/tests/" not in entry["file"] and "/bench/" not in entry["file"]]
 for entry in sources:
-    missing = [flag for flag in ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-O2")
-               if flag not in entry["command"].split()]
+    flags = entry["command"].split()
+    missing = [flag for flag in ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2")
+               if flag not in flags]
+    # Calls are fortified only when optimized.
+    if not any(flag.startswith("-O") and flag != "-O0" for flag in flags):
+        missing.append("-O")
     if missing:
         sys.exit(f"{entry['file']} is compiled without {' '.join(missing)}")
 if not any(entry["file"].endswith("programs/posix_main.cpp") for entry in sources):
