@@ -19,7 +19,7 @@ namespace tiltrun::platform::posix {
 // - X11 goes through xcb, which blocks in its own poll(2) and cannot be
 //   handed a deadline. Its socket is connected here (non-blocking, with the
 //   same deadline) and passed to xcb_connect_to_fd; xcb's waits then pass
-//   through a wrapped poll (x11_bounded_poll.cpp) that cuts each one at the
+//   through a wrapped poll (x11_bounded_io.cpp) that cuts each one at the
 //   deadline of the query in progress.
 // - A Unix socket whose listener's backlog is full refuses a non-blocking
 //   connect with EAGAIN and has nothing to poll for: the connect is tried

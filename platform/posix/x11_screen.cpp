@@ -7,6 +7,7 @@
 #include <X11/Xauth.h>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -221,6 +222,56 @@ xcb_connection_t* setUpConnection(int socket, const DisplayName& name) {
     return xcb_connect_to_fd(socket, auth ? &info : nullptr);
 }
 
+// xcb takes the counts and lengths inside a setup or a reply as the server
+// sends them, and its iterators walk on past the bytes that came. Each one
+// is checked here against the size the server gave in the header, which is
+// what xcb read.
+
+// The size of a reply with that length field: 32 bytes and its words.
+std::size_t replySize(std::uint32_t length) {
+    return 32 + std::size_t{length} * 4;
+}
+
+// Whether the setup's screens, with their depths and visuals, all lie within it.
+bool wholeSetup(const xcb_setup_t* setup) {
+    const std::size_t size = 8 + std::size_t{setup->length} * 4;
+    const char* const bytes = reinterpret_cast<const char*>(setup);
+    std::size_t at = sizeof(xcb_setup_t) + (std::size_t{setup->vendor_len} + 3) / 4 * 4 +
+                     std::size_t{setup->pixmap_formats_len} * sizeof(xcb_format_t);
+    for (int i = 0; i < setup->roots_len; ++i) {
+        if (at + sizeof(xcb_screen_t) > size) {
+            return false;
+        }
+        const auto* screen = reinterpret_cast<const xcb_screen_t*>(bytes + at);
+        at += sizeof(xcb_screen_t);
+        for (int d = 0; d < screen->allowed_depths_len; ++d) {
+            if (at + sizeof(xcb_depth_t) > size) {
+                return false;
+            }
+            const auto* depth = reinterpret_cast<const xcb_depth_t*>(bytes + at);
+            at += sizeof(xcb_depth_t) + std::size_t{depth->visuals_len} * sizeof(xcb_visualtype_t);
+        }
+    }
+    return at <= size;
+}
+
+// How many of the monitors the reply lists lie within it, outputs and all.
+std::size_t wholeMonitors(const xcb_randr_get_monitors_reply_t* reply) {
+    const std::size_t size = replySize(reply->length);
+    const char* const bytes = reinterpret_cast<const char*>(reply);
+    std::size_t at = sizeof(xcb_randr_get_monitors_reply_t);
+    std::size_t count = 0;
+    while (count < reply->nMonitors && at + sizeof(xcb_randr_monitor_info_t) <= size) {
+        const auto* monitor = reinterpret_cast<const xcb_randr_monitor_info_t*>(bytes + at);
+        at += sizeof(xcb_randr_monitor_info_t) + std::size_t{monitor->nOutput} * 4;
+        if (at > size) {
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
 template <typename Reply> struct FreeReply {
     void operator()(Reply* reply) const { std::free(reply); }
 };
@@ -236,8 +287,10 @@ void nameMonitors(xcb_connection_t* connection, const std::vector<xcb_atom_t>& a
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         const ReplyPtr<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(connection, cookies[i], nullptr));
-        if (reply && static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())) <=
-                         maxScreenNameLength) {
+        const auto length =
+            static_cast<std::size_t>(reply ? xcb_get_atom_name_name_length(reply.get()) : 0);
+        if (reply && length <= maxScreenNameLength &&
+            sizeof(xcb_get_atom_name_reply_t) + length <= replySize(reply->length)) {
             monitors[i].name.assign(xcb_get_atom_name_name(reply.get()),
                                     xcb_get_atom_name_name_length(reply.get()));
         }
@@ -270,9 +323,11 @@ std::optional<std::vector<MeasuredScreen>> monitorsOf(xcb_connection_t* connecti
     std::vector<MeasuredScreen> monitors;
     std::vector<xcb_atom_t> atoms;
     bool primarySet = false;
+    std::size_t whole = wholeMonitors(reply.get());
     for (xcb_randr_monitor_info_iterator_t monitor =
              xcb_randr_get_monitors_monitors_iterator(reply.get());
-         monitor.rem > 0 && monitors.size() < maxScreens; xcb_randr_monitor_info_next(&monitor)) {
+         whole > 0 && monitors.size() < maxScreens;
+         xcb_randr_monitor_info_next(&monitor), --whole) {
         if (monitor.data->width > 0 && monitor.data->height > 0) {
             monitors.push_back(MeasuredScreen{"", monitor.data->width, monitor.data->height,
                                               monitor.data->primary != 0});
@@ -310,7 +365,7 @@ std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline
     const XcbWaitBound bound(deadline);
     xcb_connection_t* connection = setUpConnection(socket, *name);
     std::optional<std::vector<MeasuredScreen>> screens;
-    if (!xcb_connection_has_error(connection)) {
+    if (!xcb_connection_has_error(connection) && wholeSetup(xcb_get_setup(connection))) {
         xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < name->screen && screen.rem > 0; ++i) {
             xcb_screen_next(&screen);

@@ -118,6 +118,12 @@ expect_bytes() {
     cmp -s "$1" <(printf '%s' "$2") || fail "$1 holds: $(od -c "$1" | head -5)"
 }
 
+peak_kib() { # command... → its peak resident memory in KiB
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures end-to-end checks failed" >&2

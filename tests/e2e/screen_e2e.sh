@@ -72,6 +72,9 @@ start_stand_in "$work/full-x11-unix" full x11-unix
 start_stand_in "$work/full-x11-tcp" full x11-tcp
 start_stand_in "$work/flood" flood unix "$XDG_RUNTIME_DIR/flood"
 start_stand_in "$work/drip" drip x11-tcp
+for mode in garbled overrun bloat nameless; do
+    start_stand_in "$work/$mode" "$mode" x11-tcp
+done
 # Xvfb that wants the cookie of its authority file.
 touch "$work/server-auth" "$work/server-auth-tcp" "$work/user-auth"
 xauth -q -f "$work/server-auth" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
@@ -87,6 +90,9 @@ cases=(
     "dripping x server|portrait|DISPLAY=127.0.0.1:$(cat "$work/drip")"
     "refused x connection|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/no-cookies"
     "authority file a fifo|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/authority-fifo"
+    "setup listing more screens than it holds|portrait|DISPLAY=127.0.0.1:$(cat "$work/garbled")"
+    "monitor list claiming more than it holds|landscape|DISPLAY=127.0.0.1:$(cat "$work/overrun")"
+    "monitor list claiming 2 GiB|landscape|DISPLAY=127.0.0.1:$(cat "$work/bloat")"
 )
 case_pids=()
 for entry in "${cases[@]}"; do
@@ -108,6 +114,13 @@ DISPLAY=":$(cat "$work/refusing")" XAUTHORITY="$work/no-cookies" "$check" "$work
 grep -qE "^Screen: 0x0, no display answered: tried DISPLAY=:$(cat "$work/refusing"), waited [0-9]+ ms$" \
     "$work/check-output" || fail "refused: tiltrun-check said: $(grep Screen "$work/check-output")"
 [ -s "$work/check-errors" ] && fail "refused: tiltrun-check printed $(cat "$work/check-errors")"
+
+# What an X server claims beyond the bytes it sends is not read, nor kept.
+peak=$(DISPLAY="127.0.0.1:$(cat "$work/bloat")" RECORD="$work/record" peak_kib "$tiltrun" "$work/both.ini")
+[ "$peak" -le 65536 ] || fail "monitor list claiming 2 GiB: peak memory $peak KiB"
+DISPLAY="127.0.0.1:$(cat "$work/nameless")" "$check" "$work/both.ini" >"$work/check-output" || true
+grep -qxF "  also connected: a screen without a name, 800x1280" "$work/check-output" ||
+    fail "names claiming bytes: tiltrun-check said: $(grep -a -A1 Screen "$work/check-output" | tr -d '\0')"
 
 # The cookie the user's authority file holds for the display opens it, over
 # the Unix socket and over TCP.

@@ -114,11 +114,6 @@ expect_nothing "100 MB line holding a command"
 # Followed by a command, which opens, in at most 16 MiB; tiltrun-check
 # names the line and stays as small.
 printf 'exec=tiltrun-recorder|after\n' >>"$long_line"
-peak_kib() { # command... → its peak resident memory in KiB
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-}
 rm -f "$work/record"
 peak=$(RECORD="$work/record" peak_kib "$tiltrun" "$long_line")
 expect_launch "command after a 100 MB line" after

@@ -9,6 +9,15 @@ by itself after 30 seconds at most.
   stand_in_server.py full x11-tcp     the same as an X display over TCP
   stand_in_server.py flood unix PATH  a compositor that floods events
   stand_in_server.py drip x11-tcp     an X server dripping its setup reply
+  stand_in_server.py garbled x11-tcp  an X server whose setup lists more
+                                      screens than it holds
+  stand_in_server.py overrun x11-tcp  an X server whose monitor list claims
+                                      more monitors than it holds
+  stand_in_server.py bloat x11-tcp    an X server whose monitor list claims
+                                      2 GiB, and sends zeros for it
+  stand_in_server.py nameless x11-tcp an X server with a wide monitor and a
+                                      tall one, whose names claim bytes they
+                                      do not hold
 """
 import os
 import signal
@@ -67,6 +76,66 @@ def listen(backlog):
     sys.exit("no free display")
 
 
+def x11_setup(vendor_length=0, roots=1):
+    """A successful setup reply with one 640x480 screen and no depths, whose
+    counts may claim more than it holds."""
+    fixed = struct.pack("=IIIIHHBBBBBBBBI", 0, 0x200000, 0x1FFFFF, 0, vendor_length,
+                        65535, roots, 0, 0, 0, 32, 32, 8, 255, 0)
+    screen = struct.pack("=IIIIIHHHHHHIBBBB", 0x100, 0x20, 0xFFFFFF, 0, 0, 640, 480,
+                         170, 130, 1, 1, 0x21, 0, 0, 24, 0)
+    return struct.pack("=BBHHH", 1, 0, 11, 0, (len(fixed) + len(screen)) // 4) + fixed + screen
+
+
+RANDR = 140  # the major opcode given to RandR
+
+
+def x11_reply(sequence, body=b"", words=None):
+    """A reply: its header, claiming `words` words beyond 32 bytes, then body."""
+    body = body + bytes(max(0, 24 - len(body)))
+    length = (len(body) - 24) // 4 if words is None else words
+    return struct.pack("=BBHI", 1, 0, sequence, length) + body
+
+
+def monitor(atom, width, height):
+    return struct.pack("=IBBHhhHHII", atom, 0, 1, 0, 0, 0, width, height, 0, 0)
+
+
+def serve_x11(connection):
+    """The setup, then RandR 1.5 with a monitor list as the mode has it."""
+    connection.recv(4096)
+    connection.sendall(x11_setup(65535, 255) if mode == "garbled" else x11_setup())
+    requests, sequence = b"", 0
+    while True:
+        data = connection.recv(65536)
+        if not data:
+            return
+        requests += data
+        while len(requests) >= 4:
+            opcode, minor, words = struct.unpack("=BBH", requests[:4])
+            if len(requests) < words * 4:
+                break
+            requests = requests[max(4, words * 4):]
+            sequence += 1
+            if opcode == 98:  # QueryExtension: RandR is there
+                connection.sendall(x11_reply(sequence, struct.pack("=BBBB", 1, RANDR, 90, 150)))
+            elif opcode == RANDR and minor == 0:  # QueryVersion
+                connection.sendall(x11_reply(sequence, struct.pack("=II", 1, 5)))
+            elif opcode == RANDR and minor == 42:  # GetMonitors
+                if mode == "overrun":
+                    connection.sendall(x11_reply(sequence, struct.pack("=II", 0, 65535)))
+                elif mode == "bloat":
+                    connection.sendall(x11_reply(sequence, struct.pack("=II", 0, 1), 0x1FFFFF00))
+                    zeros = bytes(1 << 20)
+                    while time.monotonic() < deadline:
+                        connection.sendall(zeros)
+                else:
+                    monitors = monitor(500, 1920, 1080) + monitor(501, 800, 1280)
+                    connection.sendall(x11_reply(sequence, struct.pack("=III", 0, 2, 2)
+                                                 + bytes(12) + monitors))
+            elif opcode == 17:  # GetAtomName: a name of 5 bytes, without them
+                connection.sendall(x11_reply(sequence, struct.pack("=H", 5)))
+
+
 try:
     server, name, address = listen(0)
     if mode == "flood":
@@ -87,6 +156,15 @@ try:
             waiting.append(client)
         print(name, flush=True)
         time.sleep(max(0, deadline - time.monotonic()))
+    elif mode in ("garbled", "overrun", "bloat", "nameless"):
+        print(name, flush=True)
+        while time.monotonic() < deadline:
+            connection, _ = server.accept()
+            try:
+                serve_x11(connection)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            connection.close()
     else:
         print(name, flush=True)
         connection, _ = server.accept()
