@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         return 2;
     }
-    prepareGio();
+    const UserBusAddress bus = prepareGio();
     if (const std::optional<std::string> uri = documentUri(argv[1])) {
-        openDocument(*uri);
+        openDocument(*uri, bus);
         return 0;
     }
     return 1;

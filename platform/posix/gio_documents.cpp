@@ -1,7 +1,10 @@
+// Documents and URIs through GIO: their URI, type and default application,
+// and their opening, for tiltrun-open and tiltrun-check.
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/posix_deadline.h"
 #include "platform/posix/session_bus.h"
 
+#include <cstdlib>
 #include <gio/gio.h>
 #include <memory>
 #include <sys/stat.h>
@@ -40,12 +43,20 @@ GAppInfo* defaultApplication(const std::string& uri) {
 } // namespace
 
 // Nothing is printed, whatever GLib would say; GLib takes a writer only once.
-void prepareGio() {
+UserBusAddress prepareGio() {
+    constexpr char variable[] = "DBUS_SESSION_BUS_ADDRESS";
+    UserBusAddress bus;
+    if (const char* before = std::getenv(variable)) {
+        bus.text = before;
+    }
     forgetSilentSessionBus(sessionBusHandshakeLimit);
+    const char* after = std::getenv(variable);
+    bus.setAside = (after != nullptr) != bus.text.has_value() || (after && *bus.text != after);
     g_log_set_default_handler(ignoreMessage, nullptr);
     g_log_set_writer_func(ignoreStructuredMessage, nullptr, nullptr);
     g_set_print_handler(ignoreText);
     g_set_printerr_handler(ignoreText);
+    return bus;
 }
 
 std::optional<std::string> documentUri(const std::string& file) {
@@ -61,9 +72,15 @@ std::optional<std::string> documentUri(const std::string& file) {
     return std::nullopt;
 }
 
-void openDocument(const std::string& uri) {
+void openDocument(const std::string& uri, const UserBusAddress& bus) {
+    const auto context = owned(g_app_launch_context_new());
+    if (bus.setAside && bus.text) {
+        g_app_launch_context_setenv(context.get(), "DBUS_SESSION_BUS_ADDRESS", bus.text->c_str());
+    } else if (bus.setAside) {
+        g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
+    }
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) {
         g_error_free(error);
     }
 }

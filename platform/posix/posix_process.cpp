@@ -1,3 +1,5 @@
+// Programs found in PATH's absolute directories, and started detached with a
+// clean slate: tiltrun's commands and its document helper alike.
 #include "platform/posix/posix_process.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_paths.h"

@@ -1,3 +1,4 @@
+// The session bus asked whether it answers its handshake, before GIO uses it.
 #include "platform/posix/session_bus.h"
 #include "platform/posix/posix_deadline.h"
 

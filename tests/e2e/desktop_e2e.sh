@@ -272,7 +272,7 @@ for module in none gvfs; do
     if [ "$module" = gvfs ]; then
         export GIO_MODULE_DIR=$gvfs_module LD_LIBRARY_PATH=$gvfs_libraries
     fi
-    rm -f "$work/record" "$work/record.signals"
+    rm -f "$work/record" "$work/record.signals" "$work/record.bus"
     started=$(date +%s%N)
     status=0
     RECORD="$work/record" timeout 30 "$work/with-signals-held" "$tiltrun" "$work/note.ini" \
@@ -289,6 +289,8 @@ for module in none gvfs; do
         [ "$opened" -lt 8000 ] || fail "silent bus, module $module: the document took $opened ms"
         expect_recorded_uri "silent bus, module $module" "$note_uri"
         expect_clean_slate "document on a silent bus, module $module"
+        # The application gets the user's own bus back, not the one set aside.
+        expect_bytes "$work/record.bus" "$DBUS_SESSION_BUS_ADDRESS"
     fi
     status=0
     timeout 30 "$check" "$work/note.ini" >"$work/check-output" 2>&1 || status=$?

@@ -34,6 +34,7 @@ while read -r line; do
     case $line in SigBlk:* | SigIgn:*) signals+="$line"$'\n' ;; esac
 done </proc/$$/status
 printf '%s' "$signals" >"$RECORD.signals"
+printf '%s' "${DBUS_SESSION_BUS_ADDRESS-unset}" >"$RECORD.bus"
 if [ -n "${RELEASE:-}" ]; then
     for _ in $(seq 100); do [ -e "$RELEASE" ] && break; sleep 0.05; done
 fi
