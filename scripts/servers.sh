@@ -5,6 +5,7 @@
 
 xvfb_pid=
 weston_pid=
+more_server_pids=() # servers that run beside those two
 
 # Waits until the test `[ ARGUMENTS ]` holds, looking every 50 ms for at
 # most the seconds given; false when it never does.
@@ -60,7 +61,49 @@ start_weston() { # socket name, weston.ini text
     export WAYLAND_DISPLAY="$1"
 }
 
+# Starts one more Xvfb, beside the one start_xvfb keeps, with the Xvfb
+# arguments given; its display number goes to the file named.
+start_more_xvfb() { # file, size, Xvfb arguments
+    local file=$1 size=$2
+    shift 2
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset "$@" 3>"$file" 2>/dev/null &
+    more_server_pids+=("$!")
+    if ! wait_until 5 -s "$file"; then
+        echo "FAIL: Xvfb $* did not start" >&2
+        exit 1
+    fi
+}
+
+# Starts sway headless with the number of outputs and the configuration
+# text given, on a runtime directory of its own, and points XDG_RUNTIME_DIR
+# and WAYLAND_DISPLAY at it. sway will not run as root: there it runs as
+# nobody, which must be able to reach servers_dir.
+start_sway() { # outputs, configuration text
+    local runtime="$servers_dir/sway-runtime" user=()
+    mkdir -m 700 "$runtime"
+    printf '%s\n' "$2" >"$servers_dir/sway.config"
+    chmod 644 "$servers_dir/sway.config"
+    if [ "$(id -u)" = 0 ]; then
+        chown nobody: "$runtime"
+        user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$1" \
+        WLR_LIBINPUT_NO_DEVICES=1 "${user[@]}" sway -c "$servers_dir/sway.config" \
+        >"$servers_dir/sway.log" 2>&1 &
+    more_server_pids+=("$!")
+    if ! wait_until 5 -S "$runtime/wayland-1"; then
+        echo "FAIL: sway did not start: $(cat "$servers_dir/sway.log")" >&2
+        exit 1
+    fi
+    export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1
+}
+
 stop_servers() {
     stop_server xvfb_pid
     stop_server weston_pid
+    local pid
+    for pid in "${more_server_pids[@]}"; do
+        kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
+    done
+    more_server_pids=()
 }

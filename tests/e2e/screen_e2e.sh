@@ -23,16 +23,6 @@ start_stand_in() { # file, arguments
     wait_until 5 -s "$file" || { echo "FAIL: stand-in server $* did not start" >&2; exit 1; }
 }
 
-# Starts an Xvfb of the given size with further arguments of its own; its
-# display number goes to the file named first.
-start_own_xvfb() { # file, size, arguments
-    local file=$1 size=$2
-    shift 2
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset "$@" 3>"$file" 2>/dev/null &
-    server_pids+=("$!")
-    wait_until 5 -s "$file" || { echo "FAIL: Xvfb $* did not start" >&2; exit 1; }
-}
-
 both="[landscape]\nexec=tiltrun-recorder|landscape\n[portrait]\nexec=tiltrun-recorder|portrait\n"
 printf '%b' "$both" >"$work/both.ini"
 
@@ -78,7 +68,7 @@ done
 # Xvfb that wants the cookie of its authority file.
 touch "$work/server-auth" "$work/server-auth-tcp" "$work/user-auth"
 xauth -q -f "$work/server-auth" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-start_own_xvfb "$work/refusing" 640x480 -auth "$work/server-auth" -nolisten tcp
+start_more_xvfb "$work/refusing" 640x480 -auth "$work/server-auth" -nolisten tcp
 : >"$work/no-cookies"
 mkfifo "$work/authority-fifo"
 
@@ -129,7 +119,7 @@ xauth -q -f "$work/user-auth" add ":$(cat "$work/refusing")" . \
 XAUTHORITY="$work/user-auth" DISPLAY=":$(cat "$work/refusing")" run_tiltrun "$both"
 expect_launch "authorized over the Unix socket" landscape
 xauth -q -f "$work/server-auth-tcp" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-start_own_xvfb "$work/tcp" 640x480 -auth "$work/server-auth-tcp" -listen tcp
+start_more_xvfb "$work/tcp" 640x480 -auth "$work/server-auth-tcp" -listen tcp
 xauth -q -f "$work/user-auth" add ":$(cat "$work/tcp")" . \
     "$(xauth -q -f "$work/server-auth-tcp" list | awk '{ print $3 }')"
 XAUTHORITY="$work/user-auth" DISPLAY="localhost:$(cat "$work/tcp")" run_tiltrun "$both"
@@ -156,7 +146,7 @@ expect_screen() { # name, settings before the commands, expected, a line of tilt
     grep -qxF -- "$4" "$work/check-output" ||
         fail "$1: tiltrun-check said: $(sed -n '/^Screen/,/^Orientation/p' "$work/check-output")"
 }
-start_own_xvfb "$work/monitors" 2720x1280 -nolisten tcp
+start_more_xvfb "$work/monitors" 2720x1280 -nolisten tcp
 export DISPLAY=":$(cat "$work/monitors")"
 xrandr --setmonitor LEFT 1920/500x1080/300+0+0 none
 xrandr --setmonitor eDP-1 800/200x1280/300+1920+0 none
@@ -182,19 +172,8 @@ unset DISPLAY
 # unless the settings name the other. sway will not run as root, so it runs
 # as nobody, on a runtime directory of its own.
 chmod 711 "$work"
-sway_runtime="$work/sway-runtime"
-mkdir -m 700 "$sway_runtime"
-chown nobody: "$sway_runtime"
-printf '%s\n' "xwayland disable" "output HEADLESS-1 resolution 640x480" \
-    "output HEADLESS-2 resolution 640x480 transform 90" >"$work/sway.config"
-chmod 644 "$work/sway.config"
-HOME="$sway_runtime" XDG_RUNTIME_DIR="$sway_runtime" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 \
-    WLR_LIBINPUT_NO_DEVICES=1 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-server_pids+=("$!")
-wait_until 5 -S "$sway_runtime/wayland-1" ||
-    { echo "FAIL: sway did not start: $(cat "$work/sway.log")" >&2; exit 1; }
-export XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY=wayland-1
+start_sway 2 "$(printf '%s\n' "xwayland disable" "output HEADLESS-1 resolution 640x480" \
+    "output HEADLESS-2 resolution 640x480 transform 90")"
 expect_screen "sway" "" landscape "Screen: 640x480, Wayland output HEADLESS-1, the first screen"
 grep -qxF "  also connected: HEADLESS-2, 480x640" "$work/check-output" ||
     fail "sway: tiltrun-check said: $(sed -n '/^Screen/,/^Orientation/p' "$work/check-output")"
