@@ -142,8 +142,17 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
         landscapeCommand = ValueLookup{};
         portraitCommand = ValueLookup{};
     }
-    plan.screen = platform::screenSize(platform::ScreenRequest{
-        plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
+    // A launch with nothing to open in either shape does not wait on the
+    // display servers: an unreadable FIFO would otherwise add their whole
+    // deadline to its own. tiltrun-check always tells the screen.
+    const auto opensSomething = [](const ValueLookup& command) {
+        return command.value && !splitCommand(*command.value).file.empty();
+    };
+    if (detail == SettingsDetail::wholeModel || opensSomething(landscapeCommand) ||
+        opensSomething(portraitCommand)) {
+        plan.screen = platform::screenSize(platform::ScreenRequest{
+            plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
+    }
     plan.section = orientationSection(plan.screen);
     plan.command = std::move(plan.section == landscapeSection ? landscapeCommand : portraitCommand);
     if (plan.command.value) {

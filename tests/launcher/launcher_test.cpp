@@ -198,6 +198,36 @@ TEST_F(LauncherTest, UnreadableSettingsFileIsLeftAlone) {
     }
 }
 
+// The display servers are not asked when neither shape opens anything: a
+// first run, commands that are missing or empty, a FIFO that came too late.
+TEST_F(LauncherTest, NothingToOpenAsksNoScreen) {
+    const struct {
+        const char* settings; // nullptr: no file
+        bool late;
+        std::size_t asked;
+    } cases[] = {
+        {nullptr, false, 0},
+        {"[screen]\noutput=eDP-1\n", false, 0},
+        {"[landscape]\nexec=\n[portrait]\nexec=|-x\n", false, 0},
+        {"[landscape]\nexec=wide\n", true, 0},
+        {"[portrait]\nexec=tall\n", false, 1},
+    };
+    for (const auto& c : cases) {
+        fakePlatform() = {};
+        if (c.settings) {
+            fakePlatform().files[settingsPath] = c.settings;
+        }
+        if (c.late) {
+            fakePlatform().lateFiles.insert(settingsPath);
+        }
+        EXPECT_EQ(programEntry({}, settingsPath), 0);
+        EXPECT_EQ(fakePlatform().screenRequests.size(), c.asked) << (c.settings ? c.settings : "");
+        fakePlatform().screenRequests.clear();
+        planLaunch(Invocation{}, settingsPath, SettingsDetail::wholeModel);
+        EXPECT_EQ(fakePlatform().screenRequests.size(), 1u) << (c.settings ? c.settings : "");
+    }
+}
+
 TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
     fakePlatform().files[settingsPath] = "[portrait]\nexec=old\nother=1\n";
     SettingsFile settings(settingsPath);
