@@ -260,16 +260,17 @@ std::string describeScreen(const LaunchPlan& plan) {
     case platform::ScreenSource::system:
         text += "the primary screen, as the system measures it\n";
         if (plan.screenOutput.value) {
-            text += "  [screen] " + std::string(outputKey) + "=" + *plan.screenOutput.value +
+            text += "  [screen] " + std::string(outputKey) + "=" +
+                    escaped(*plan.screenOutput.value) +
                     " is not used here: tiltrun takes the primary screen\n";
         }
         return text;
     case platform::ScreenSource::wayland:
         text += screen.name.empty() ? "a Wayland output without a name"
-                                    : "Wayland output " + screen.name;
+                                    : "Wayland output " + escaped(screen.name);
         break;
     case platform::ScreenSource::x11:
-        text += screen.name.empty() ? "the X11 screen" : "X11 monitor " + screen.name;
+        text += screen.name.empty() ? "the X11 screen" : "X11 monitor " + escaped(screen.name);
         break;
     }
     switch (screen.rule) {
@@ -287,21 +288,24 @@ std::string describeScreen(const LaunchPlan& plan) {
         break;
     }
     text += "\n";
+    // Names come from the display server, as any bytes: controls are shown
+    // escaped, and the name sought quoted, so that a blank in it shows.
     std::vector<std::string> names;
     if (!screen.name.empty()) {
-        names.push_back(screen.name);
+        names.push_back(escaped(screen.name));
     }
     for (const platform::OtherScreen& other : screen.others) {
-        text += "  also connected: " +
-                (other.name.empty() ? std::string("a screen without a name") : other.name) + ", " +
-                sizeText(other.width, other.height) + "\n";
+        text +=
+            "  also connected: " +
+            (other.name.empty() ? std::string("a screen without a name") : escaped(other.name)) +
+            ", " + sizeText(other.width, other.height) + "\n";
         if (!other.name.empty()) {
-            names.push_back(other.name);
+            names.push_back(escaped(other.name));
         }
     }
     if (screen.namedNotFound) {
-        text += "  no screen is named " + plan.screenOutput.value.value_or("") + " ([screen] " +
-                outputKey + "): " +
+        text += "  no screen is named " + quoted(plan.screenOutput.value.value_or("")) +
+                " ([screen] " + outputKey + "): " +
                 (names.empty() ? std::string("the screens have no names")
                                : "the names are " + joined(names, ", ")) +
                 "\n";

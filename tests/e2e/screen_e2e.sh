@@ -157,7 +157,7 @@ expect_screen "no primary, LEFT named" "$left" landscape \
 expect_screen "no primary, eDP-1 named" "$panel" portrait \
     "Screen: 800x1280, X11 monitor eDP-1, named by [screen] output"
 expect_screen "no primary, an unknown name" "$unknown" portrait \
-    "  no screen is named NOPE ([screen] output): the names are eDP-1, LEFT, screen"
+    "  no screen is named \"NOPE\" ([screen] output): the names are eDP-1, LEFT, screen"
 xrandr --output screen --primary
 expect_screen "primary" "" landscape "Screen: 2720x1280, X11 monitor screen, the primary monitor"
 expect_screen "primary, LEFT named" "$left" landscape \

@@ -368,6 +368,10 @@ TEST(CheckTest, ScreenLinesNameTheScreenAndItsRule) {
         screen(ScreenSource::x11, 2720, 1280, "screen", ScreenRule::primary);
     unknown.others = {{"LEFT", 1920, 1080}};
     unknown.namedNotFound = true;
+    platform::ScreenSize hostile =
+        screen(ScreenSource::x11, 2720, 1280, "\x1B]0;x\a", ScreenRule::primary);
+    hostile.others = {{"LEFT\n", 1920, 1080}};
+    hostile.namedNotFound = true;
     const struct {
         const char* name;
         std::string settings;
@@ -390,7 +394,14 @@ TEST(CheckTest, ScreenLinesNameTheScreenAndItsRule) {
          unknown,
          {"Screen: 2720x1280, X11 monitor screen, the primary monitor",
           "  also connected: LEFT, 1920x1080",
-          "  no screen is named NOPE ([screen] output): the names are screen, LEFT"}},
+          "  no screen is named \"NOPE\" ([screen] output): the names are screen, LEFT"}},
+        {"names with controls, and one sought with a blank",
+         "[screen]\noutput=LEFT \n",
+         hostile,
+         {"Screen: 2720x1280, X11 monitor \\x1B]0;x\\x07, the primary monitor",
+          "  also connected: LEFT\\n, 1920x1080",
+          "  no screen is named \"LEFT \" ([screen] output): the names are \\x1B]0;x\\x07, "
+          "LEFT\\n"}},
         {"a named one",
          "[screen]\noutput=LEFT\n",
          screen(ScreenSource::x11, 1920, 1080, "LEFT", ScreenRule::named),
