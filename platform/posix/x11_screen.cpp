@@ -165,10 +165,13 @@ AuthPtr authorization(int socket, const std::string& number) {
         addressLength = std::strlen(hostName);
     }
     // libXau opens its file with a blocking read: a FIFO or a device there
-    // would hold the query past its deadline, so only a regular file is read.
+    // would hold the query past its deadline, so only a regular file is read,
+    // and only one with bytes in it. /proc/kmsg and the like say they hold
+    // none, and a read there waits for the kernel, and takes what it gives.
     struct stat authority;
     const char* authorityFile = XauFileName();
-    if (!authorityFile || ::stat(authorityFile, &authority) != 0 || !S_ISREG(authority.st_mode)) {
+    if (!authorityFile || ::stat(authorityFile, &authority) != 0 || !S_ISREG(authority.st_mode) ||
+        authority.st_size == 0) {
         return nullptr;
     }
     char cookieName[] = "MIT-MAGIC-COOKIE-1";

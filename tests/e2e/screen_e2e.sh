@@ -80,6 +80,7 @@ cases=(
     "dripping x server|portrait|DISPLAY=127.0.0.1:$(cat "$work/drip")"
     "refused x connection|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/no-cookies"
     "authority file a fifo|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=$work/authority-fifo"
+    "authority file that waits for the kernel|portrait|DISPLAY=:$(cat "$work/refusing")|XAUTHORITY=/proc/kmsg"
     "setup listing more screens than it holds|portrait|DISPLAY=127.0.0.1:$(cat "$work/garbled")"
     "monitor list claiming more than it holds|landscape|DISPLAY=127.0.0.1:$(cat "$work/overrun")"
     "monitor list claiming 2 GiB|landscape|DISPLAY=127.0.0.1:$(cat "$work/bloat")"
