@@ -40,24 +40,27 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
     }
     const SettingsSearchPaths paths = settingsSearchPaths(program);
     plan.userSettingsPath = paths.user;
-    for (std::size_t i = 0; i < paths.readOrder.size(); ++i) {
-        file.emplace(paths.readOrder[i]);
+    const auto sourceOf = [&paths](const std::string& path) {
+        return path == paths.beside ? SettingsSource::beside
+               : path == paths.user ? SettingsSource::user
+                                    : SettingsSource::system;
+    };
+    for (const std::string& path : paths.readOrder) {
+        file.emplace(path);
         if (file->status() != platform::ReadStatus::missing) {
-            plan.settingsPath = paths.readOrder[i];
-            plan.source = i == 0                             ? SettingsSource::beside
-                          : paths.readOrder[i] == paths.user ? SettingsSource::user
-                                                             : SettingsSource::system;
+            plan.settingsPath = path;
+            plan.source = sourceOf(path);
             return;
         }
     }
     if (paths.firstRun.empty()) {
-        plan.settingsPath = paths.readOrder.front();
-        plan.source = SettingsSource::beside;
+        plan.settingsPath = paths.readOrder.empty() ? "" : paths.readOrder.front();
+        plan.source = sourceOf(plan.settingsPath);
         plan.firstRunWrites = false;
         return;
     }
     plan.settingsPath = paths.firstRun;
-    plan.source = paths.firstRun == paths.user ? SettingsSource::user : SettingsSource::beside;
+    plan.source = sourceOf(paths.firstRun);
 }
 
 bool endsWith(const std::string& text, std::string_view end) {
@@ -83,16 +86,19 @@ std::string settingsName(const Invocation& program) {
 }
 
 SettingsSearchPaths settingsSearchPaths(const Invocation& program) {
-    const std::string executableDirectory =
-        platform::splitPath(platform::moduleFileName(program.handle)).directory;
+    const std::string executable = platform::moduleFileName(program.handle);
     // One program serves many launchers: a link named reader reads reader.ini.
     const std::string name = settingsPathBeside(settingsName(program));
     SettingsSearchPaths paths;
-    const std::string beside = executableDirectory + name;
-    paths.readOrder.push_back(beside);
+    // Where the executable is not known, a file "beside" it would be one in
+    // the working directory, which is anyone's.
+    if (!executable.empty()) {
+        paths.beside = platform::splitPath(executable).directory + name;
+        paths.readOrder.push_back(paths.beside);
+    }
     const platform::ConfigDirectories config = platform::configDirectories();
     if (config.user.empty() && !config.userMissing) {
-        paths.firstRun = beside;
+        paths.firstRun = paths.beside;
         return paths;
     }
     if (!config.userMissing) {

@@ -62,6 +62,9 @@ struct SettingsSearchPaths {
     // executable, named after settingsName, then the user's, then the
     // system's.
     std::vector<std::string> readOrder;
+    // The file beside the executable; empty when the executable's path is
+    // not known.
+    std::string beside;
     // Where a first run writes, when nothing stands at any of them; empty
     // when the user's directory is missing and nothing is to be written.
     std::string firstRun;

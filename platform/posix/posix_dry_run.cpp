@@ -32,7 +32,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         plan.arguments.erase(plan.arguments.begin());
         return plan;
     }
-    if (plan.obstacle == ShellPlan::Obstacle::openQuote) {
+    if (!posix::opensAsDocument(plan)) {
         return plan;
     }
     std::optional<std::string> uri = posix::documentUri(request.file);

@@ -104,8 +104,14 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
     ::posix_spawnattr_destroy(&attributes);
 }
 
+// Without the executable's own path (no /proc), "beside it" would be the
+// working directory: no helper is found then.
 std::optional<std::string> documentHelper() {
-    const std::string directory = directoryOf(moduleFileName({}));
+    const std::string executable = moduleFileName({});
+    if (executable.empty()) {
+        return std::nullopt;
+    }
+    const std::string directory = directoryOf(executable);
     for (const std::string& helper :
          {directory + "/tiltrun-open",
           directory + "/" TILTRUN_HELPER_FROM_BINARIES "/tiltrun-open"}) {

@@ -36,13 +36,20 @@ ShellPlan posix::programPlan(const ShellRequest& request) {
     return plan;
 }
 
+// A program that only an empty or relative PATH entry finds lies in the
+// working directory (or below it): it is not handed on as a document either.
+bool posix::opensAsDocument(const ShellPlan& plan) {
+    return plan.obstacle != ShellPlan::Obstacle::openQuote &&
+           plan.obstacle != ShellPlan::Obstacle::onlyRelativePath;
+}
+
 // A document is opened by a process of its own, so that tiltrun neither
 // loads GIO nor waits on the session bus or the desktop.
 void shellExecute(const ShellRequest& request) {
     ShellPlan plan = posix::programPlan(request);
     if (plan.kind == ShellPlan::Kind::program) {
         posix::startProgram(plan.target, std::move(plan.arguments));
-    } else if (plan.obstacle != ShellPlan::Obstacle::openQuote) {
+    } else if (posix::opensAsDocument(plan)) {
         if (const std::optional<std::string> helper = posix::documentHelper()) {
             posix::startProgram(*helper, {"tiltrun-open", request.file});
         }

@@ -12,4 +12,9 @@ namespace tiltrun::platform::posix {
 // GIO can tell (tiltrun-open, or tiltrun-check's dry run).
 ShellPlan programPlan(const ShellRequest& request);
 
+// Whether a plan that starts no program may still open the file part as a
+// document or URI: not when the parameters leave a quote open, nor when
+// the name is a program only an empty or relative PATH entry finds.
+bool opensAsDocument(const ShellPlan& plan);
+
 } // namespace tiltrun::platform::posix

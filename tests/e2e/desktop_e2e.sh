@@ -114,9 +114,9 @@ expect_check_line "X11 alone" "Screen: 640x480, X11 monitor screen, the only scr
 stop_server xvfb_pid
 unset DISPLAY
 
-# A private desktop whose default application for text, directories and
-# https is the recorder. Nothing reaches the network: the recorder only
-# writes down the URI.
+# A private desktop whose default application for text, shell scripts,
+# directories and https is the recorder. Nothing reaches the network: the
+# recorder only writes down the URI.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_DATA_DIRS=/usr/share
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$work/docs/a folder"
@@ -125,13 +125,14 @@ cat >"$XDG_DATA_HOME/applications/tiltrun-recorder.desktop" <<DESKTOP
 Type=Application
 Name=Tiltrun Recorder
 Exec=$work/bin/tiltrun-recorder %u
-MimeType=text/plain;inode/directory;x-scheme-handler/https;
+MimeType=text/plain;inode/directory;x-scheme-handler/https;application/x-shellscript;
 DESKTOP
 cat >"$XDG_CONFIG_HOME/mimeapps.list" <<'MIMEAPPS'
 [Default Applications]
 text/plain=tiltrun-recorder.desktop
 inode/directory=tiltrun-recorder.desktop
 x-scheme-handler/https=tiltrun-recorder.desktop
+application/x-shellscript=tiltrun-recorder.desktop
 MIMEAPPS
 printf 'a note\n' >"$work/docs/my note.txt"
 printf '\x00\x01\x02' >"$work/docs/data.unknown-type"
@@ -223,6 +224,38 @@ expect_check_line "no helper" "Opens nothing: tiltrun-open, which opens document
 neither beside the program nor in ../libexec/tiltrun from it"
 cd /
 tiltrun=$saved_tiltrun
+
+# Without /proc the executable's own path is unknown: neither the helper
+# nor the settings file in the working directory stands in for the ones
+# beside it.
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    printf '[portrait]\nexec=tiltrun-recorder|planted settings\n' >"$work/alone/bin/tiltrun.ini"
+    for arguments in "$work/note.ini" ""; do
+        rm -f "$work/record"
+        (cd "$work/alone/bin" && RECORD="$work/record" timeout 5 unshare -m sh -c \
+            'mount -t tmpfs none /proc && exec "$@"' sh "$tiltrun" ${arguments:+"$arguments"}) ||
+            fail "no /proc, arguments [$arguments]: tiltrun failed"
+        expect_nothing "no /proc, arguments [$arguments]"
+    done
+    rm -f "$XDG_CONFIG_HOME/tiltrun/tiltrun.ini"
+else
+    echo "SKIPPED: hiding /proc from tiltrun needs root and unshare" >&2
+fi
+
+# A program that only the empty PATH entry finds (PATH=/usr/bin:) is not
+# opened as a document either, though it is a file in the working directory.
+mkdir -p "$work/cwd"
+printf '#!/bin/sh\n' >"$work/cwd/evil"
+chmod +x "$work/cwd/evil"
+printf '[portrait]\nexec=evil|x\n' >"$work/evil.ini"
+cd "$work/cwd"
+PATH="$PATH:" run_quietly "$work/evil.ini"
+expect_nothing "a program that only an empty PATH entry finds"
+PATH="$PATH:" "$check" "$work/evil.ini" >"$work/check-output" &&
+    fail "tiltrun-check says it opens a program that only an empty PATH entry finds"
+expect_check_line "only an empty PATH entry" "Opens nothing: only an empty or relative entry of \
+PATH finds \"evil\", as \"$work/cwd/evil\", and tiltrun searches only absolute ones"
+cd /
 
 # A session bus that takes the connection and never answers counts as
 # absent: the document still opens, tiltrun ends at once, and tiltrun-check

@@ -133,6 +133,24 @@ TEST_F(LauncherTest, EmptyArgumentTextReadsTheFileBesideTheExecutable) {
     EXPECT_EQ(requestsMade(), (std::vector<Request>{{"beside", ""}}));
 }
 
+// Where the executable's own path cannot be read, the file "beside" it
+// would be one in the working directory: it is neither read nor written,
+// with or without a user's directory.
+TEST_F(LauncherTest, UnknownExecutableReadsNothingFromTheWorkingDirectory) {
+    for (const bool userMissing : {false, true}) {
+        fakePlatform() = {};
+        fakePlatform().executablePath = "";
+        fakePlatform().configDirectories = {
+            userMissing ? "" : "/home/u/.config", {"/etc/xdg"}, userMissing};
+        fakePlatform().files["tiltrun.ini"] = "[portrait]\nexec=planted\n";
+        EXPECT_EQ(programEntry({}, ""), 0);
+        EXPECT_TRUE(requestsMade().empty());
+        EXPECT_EQ(fakePlatform().files.size(), userMissing ? 1u : 2u);
+        EXPECT_EQ(fakePlatform().files.count("/home/u/.config/tiltrun/tiltrun.ini"),
+                  userMissing ? 0u : 1u);
+    }
+}
+
 // Without a user's directory a run still reads the file beside the program
 // or the system's, and a first run writes nothing, not even beside it.
 TEST_F(LauncherTest, MissingUserDirectoryReadsButNeverWrites) {
