@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace tiltrun {
 
@@ -761,8 +762,14 @@ OptionOutput checkMain(const platform::ProgramHandle& program, const std::string
             Invocation{program, SettingsOf::checkedProgram}, "tiltrun-check", arguments)) {
         return *output;
     }
-    const CheckReport report = checkRun(program, arguments.text);
-    return OptionOutput{describeCheck(report), {}, report.opens() ? 0 : 1};
+    // The report holds the whole file's model, which a file of millions of
+    // entries may make larger than the memory there is.
+    try {
+        const CheckReport report = checkRun(program, arguments.text);
+        return OptionOutput{describeCheck(report), {}, report.opens() ? 0 : 1};
+    } catch (const std::bad_alloc&) {
+        return OptionOutput{{}, "tiltrun-check: not enough memory to load the settings file\n", 1};
+    }
 }
 
 } // namespace tiltrun

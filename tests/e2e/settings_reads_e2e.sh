@@ -126,4 +126,20 @@ grep -q '^  line 2 is longer than 65536 bytes: tiltrun takes nothing from it$' "
 peak=$(peak_kib "$check" "$long_line")
 [ "$peak" -le 16384 ] || fail "tiltrun-check on a 100 MB line: peak memory $peak KiB"
 
+# A million sections: more of a model than 64 MiB of address space holds.
+# tiltrun-check says so in one line; tiltrun, which keeps no model, opens
+# the command.
+many="$work/many-sections.ini"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "[s%d]\nk=v\n", i
+             printf "[portrait]\nexec=tiltrun-recorder|many\n" }' >"$many"
+status=0
+timeout 10 prlimit --as=$((64 << 20)) -- "$check" "$many" >"$work/output" 2>"$work/errors" ||
+    status=$?
+[ "$status" = 1 ] || fail "tiltrun-check on a million sections in 64 MiB: exit code $status"
+[ "$(cat "$work/errors")" = "tiltrun-check: not enough memory to load the settings file" ] ||
+    fail "tiltrun-check on a million sections in 64 MiB: printed $(head -c 300 "$work/errors")"
+[ -s "$work/output" ] && fail "tiltrun-check on a million sections in 64 MiB: $(head -c 300 "$work/output")"
+run_quietly "$many"
+expect_launch "a million sections" many
+
 finish
