@@ -256,8 +256,8 @@ std::string describeScreen(const LaunchPlan& plan) {
         if (screen.tried.empty()) {
             return text + "no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n";
         }
-        return text + "no display answered: tried " + joined(screen.tried, " and ") + ", waited " +
-               std::to_string(screen.waitedMilliseconds) + " ms\n";
+        return text + "no display answered: tried " + escaped(joined(screen.tried, " and ")) +
+               ", waited " + std::to_string(screen.waitedMilliseconds) + " ms\n";
     case platform::ScreenSource::system:
         text += "the primary screen, as the system measures it\n";
         if (plan.screenOutput.value) {

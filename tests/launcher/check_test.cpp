@@ -359,7 +359,7 @@ TEST(CheckTest, ScreenLinesNameTheScreenAndItsRule) {
     using platform::ScreenRule;
     using platform::ScreenSource;
     platform::ScreenSize none;
-    none.tried = {"the Wayland socket /run/user/1/wayland-0", "DISPLAY=:55"};
+    none.tried = {"the Wayland socket /run/user/1/wayland-0\x1B[2J", "DISPLAY=:55"};
     none.waitedMilliseconds = 2001;
     platform::ScreenSize panel =
         screen(ScreenSource::wayland, 800, 1280, "eDP-1", ScreenRule::builtInPanel);
@@ -381,8 +381,8 @@ TEST(CheckTest, ScreenLinesNameTheScreenAndItsRule) {
         {"no display answered",
          "",
          none,
-         {"Screen: 0x0, no display answered: tried the Wayland socket /run/user/1/wayland-0 and "
-          "DISPLAY=:55, waited 2001 ms"}},
+         {"Screen: 0x0, no display answered: tried the Wayland socket "
+          "/run/user/1/wayland-0\\x1B[2J and DISPLAY=:55, waited 2001 ms"}},
         {"the built-in panel among others",
          "",
          panel,
