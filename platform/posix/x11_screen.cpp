@@ -90,6 +90,58 @@ int connectUnix(const std::string& path, bool abstract, const Deadline& deadline
     return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
+// A host name looked up by the deadline. getaddrinfo(3) waits on the name
+// servers for as long as resolv.conf lets it, ten seconds by default, so the
+// lookup runs in glibc's own thread while this one waits no longer than the
+// query may.
+class HostLookup {
+  public:
+    HostLookup(std::string host, std::string port, int family)
+        : host_(std::move(host)), port_(std::move(port)) {
+        hints_.ai_family = family;
+        hints_.ai_socktype = SOCK_STREAM;
+        request_.ar_name = host_.c_str();
+        request_.ar_service = port_.c_str();
+        request_.ar_request = &hints_;
+    }
+    ~HostLookup() { ::freeaddrinfo(request_.ar_result); }
+    HostLookup(const HostLookup&) = delete;
+    HostLookup& operator=(const HostLookup&) = delete;
+
+    // The addresses found, or nullptr. A lookup still running at the
+    // deadline that cannot be cancelled keeps writing to its request: it
+    // is left to the end of the process, which comes soon after.
+    static const addrinfo* addresses(std::unique_ptr<HostLookup>& lookup,
+                                     const Deadline& deadline) {
+        gaicb* requests[] = {&lookup->request_};
+        if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
+            return nullptr;
+        }
+        for (;;) {
+            const int left = deadline.millisecondsLeft();
+            const timespec timeout = {left / 1000, (left % 1000) * 1000000L};
+            const int waited = ::gai_suspend(requests, 1, &timeout);
+            if (waited == 0 || waited == EAI_ALLDONE) {
+                return ::gai_error(requests[0]) == 0 ? lookup->request_.ar_result : nullptr;
+            }
+            if ((waited == EAI_INTR || waited == EAI_SYSTEM) && !deadline.passed()) {
+                continue;
+            }
+            if (::gai_cancel(requests[0]) != EAI_CANCELED &&
+                ::gai_error(requests[0]) == EAI_INPROGRESS) {
+                lookup.release();
+            }
+            return nullptr;
+        }
+    }
+
+  private:
+    std::string host_;
+    std::string port_;
+    addrinfo hints_ = {};
+    gaicb request_ = {};
+};
+
 // A socket connected to the display by the deadline, or -1: this machine's
 // abstract socket, then its socket file, as xcb tries them; or TCP to the
 // host's port 6000 + NUMBER.
@@ -99,22 +151,16 @@ int connectToDisplay(const DisplayName& name, const Deadline& deadline) {
         const int socket = connectUnix(path, true, deadline);
         return socket >= 0 ? socket : connectUnix(path, false, deadline);
     }
-    addrinfo hints = {};
-    hints.ai_family = name.protocol == "inet6"  ? AF_INET6
-                      : name.protocol == "inet" ? AF_INET
-                                                : AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(6000 + std::atoi(name.number.c_str()));
-    if (::getaddrinfo(name.host.c_str(), port.c_str(), &hints, &found) != 0) {
-        return -1;
-    }
+    auto lookup = std::make_unique<HostLookup>(
+        name.host, std::to_string(6000 + std::atoi(name.number.c_str())),
+        name.protocol == "inet6"  ? AF_INET6
+        : name.protocol == "inet" ? AF_INET
+                                  : AF_UNSPEC);
     int socket = -1;
-    for (const addrinfo* address = found; address && socket < 0 && !deadline.passed();
-         address = address->ai_next) {
+    for (const addrinfo* address = HostLookup::addresses(lookup, deadline);
+         address && socket < 0 && !deadline.passed(); address = address->ai_next) {
         socket = connectBefore(address->ai_addr, address->ai_addrlen, deadline);
     }
-    ::freeaddrinfo(found);
     return socket;
 }
 

@@ -113,6 +113,27 @@ DISPLAY="127.0.0.1:$(cat "$work/nameless")" "$check" "$work/both.ini" >"$work/ch
 grep -qxF "  also connected: a screen without a name, 800x1280" "$work/check-output" ||
     fail "names claiming bytes: tiltrun-check said: $(grep -a -A1 Screen "$work/check-output" | tr -d '\0')"
 
+# A host name whose name server never answers: the lookup ends with the
+# query. The name server is a stand-in, named by the resolv.conf of a mount
+# namespace of the case's own.
+if unshare -m true 2>/dev/null; then
+    start_stand_in "$work/dns" dns 127.45.0.1
+    echo "nameserver 127.45.0.1" >"$work/resolv.conf"
+    rm -f "$work/record"
+    status=0
+    started=$(date +%s%N)
+    DISPLAY=tiltrun-display.test:0 RECORD="$work/record" timeout 10 unshare -m sh -c \
+        'mount --bind "$1" /etc/resolv.conf && exec "$2" "$3"' sh "$work/resolv.conf" \
+        "$tiltrun" "$work/both.ini" >"$work/output" 2>&1 || status=$?
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    [ "$status" = 0 ] || fail "silent name server: exit code $status"
+    [ "$elapsed" -lt 3000 ] || fail "silent name server: took $elapsed ms"
+    [ -s "$work/output" ] && fail "silent name server: printed $(head -c 300 "$work/output")"
+    expect_launch "silent name server" portrait
+else
+    echo "SKIPPED: no mount namespace here, so no name server of the test's own" >&2
+fi
+
 # The cookie the user's authority file holds for the display opens it, over
 # the Unix socket and over TCP.
 xauth -q -f "$work/user-auth" add ":$(cat "$work/refusing")" . \

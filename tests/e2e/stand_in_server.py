@@ -18,6 +18,8 @@ by itself after 30 seconds at most.
   stand_in_server.py nameless x11-tcp an X server with a wide monitor and a
                                       tall one, whose names claim bytes they
                                       do not hold
+  stand_in_server.py dns ADDRESS      a name server on ADDRESS, port 53,
+                                      that never answers
 """
 import os
 import signal
@@ -135,6 +137,16 @@ def serve_x11(connection):
             elif opcode == 17:  # GetAtomName: a name of 5 bytes, without them
                 connection.sendall(x11_reply(sequence, struct.pack("=H", 5)))
 
+
+if mode == "dns":
+    silent = [socket.socket(socket.AF_INET, kind) for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM)]
+    for listener in silent:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((where, 53))
+    silent[1].listen(16)
+    print("ready", flush=True)
+    time.sleep(max(0, deadline - time.monotonic()))
+    sys.exit(0)
 
 try:
     server, name, address = listen(0)
