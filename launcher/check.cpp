@@ -127,6 +127,17 @@ std::string describeProspectObstacle(const CreationProspect& prospect) {
     return "";
 }
 
+// A link's target as a path from the working directory: a relative one
+// counts from the link's own directory.
+std::string linkedPath(const CreationProspect& prospect) {
+    const std::string& target = prospect.linkTarget;
+    const std::size_t slash = prospect.subject.rfind('/');
+    if (target.empty() || target.front() == '/' || slash == std::string::npos) {
+        return target;
+    }
+    return prospect.subject.substr(0, slash + 1) + target;
+}
+
 std::string prospectFix(const CheckReport& report) {
     const CreationProspect& prospect = *report.prospect;
     const std::string subject = quoted(prospect.subject);
@@ -138,13 +149,23 @@ std::string prospectFix(const CheckReport& report) {
     case CreationProspect::Obstacle::noHome:
         return "set HOME (or XDG_CONFIG_HOME) to a directory that exists, or make " + subject;
     case CreationProspect::Obstacle::notADirectory:
-        return "move the file " + subject + " away, so that a directory can stand there";
+        return prospect.madeByFirstRun
+                   ? "move the file " + subject + " away, so that a directory can stand there"
+                   : "name a settings file in a directory that exists";
     case CreationProspect::Obstacle::danglingLink:
-        return "remove the link " + subject + ", or make " + quoted(prospect.linkTarget);
+        if (prospect.subject != report.plan.settingsPath) {
+            return "remove the link " + subject + ", or make the directory it names: mkdir -p " +
+                   shellWord(linkedPath(prospect));
+        }
+        return "remove the link " + subject + ", or make " + quoted(linkedPath(prospect));
     case CreationProspect::Obstacle::noPermission:
     case CreationProspect::Obstacle::readOnly:
         return "name a settings file in a directory you can write to";
     case CreationProspect::Obstacle::saveNotRemovable:
+        if (prospect.saveReason == CreationProspect::SaveReason::othersInStickyDirectory) {
+            return "have its owner (or root) delete " + subject +
+                   ", or name a settings file in a directory of your own";
+        }
         return "delete " + subject + ", then run tiltrun again";
     case CreationProspect::Obstacle::lockHeld:
         return "let the process that holds it end (fuser -v " + shellWord(prospect.subject) +
@@ -354,6 +375,11 @@ std::string describeRepair(const CommandRepair& repair, const std::string& file)
     return quoted(repair.file) + " exists, and a | must stand between it and its parameters";
 }
 
+// The interpreter a script's "#!" line names: its first word.
+std::string interpreterOf(const ShellPlan& shell) {
+    return shell.scriptLine.substr(0, shell.scriptLine.find_first_of(" \t"));
+}
+
 // Why nothing would open, as far as the command tells: one or two lines.
 std::string describeNothing(const CheckReport& report) {
     const ShellPlan& shell = *report.shell;
@@ -376,6 +402,24 @@ std::string describeNothing(const CheckReport& report) {
     case ShellPlan::Obstacle::windowsPath:
         return "Opens nothing: no program, file, directory or URI has that name\n"
                "Cause: this is a Windows path; here a path begins at /, as in /usr/bin/app\n";
+    case ShellPlan::Obstacle::notStartable:
+        return "Opens nothing: " + quoted(shell.target) +
+               " is executable, but the system cannot start it: it is no compiled program, and "
+               "has no first line #! naming its interpreter\n";
+    case ShellPlan::Obstacle::noInterpreter: {
+        const std::string& line = shell.scriptLine;
+        const std::string start = "Opens nothing: the first line of " + quoted(shell.target);
+        if (line.empty()) {
+            return start + " is #! without an interpreter\n";
+        }
+        if (line.back() == '\r') {
+            return start + ", #!" + escaped(line) +
+                   ", ends in a CR (a Windows line end), which the system takes as part of "
+                   "the interpreter's name or argument\n";
+        }
+        return start + " names the interpreter " + quoted(interpreterOf(shell)) +
+               ", which is not an executable file\n";
+    }
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -424,7 +468,13 @@ std::string describeOpening(const CheckReport& report) {
 std::string describeCommand(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     if (!plan.command.value) {
-        return plan.command.sectionFound
+        // A section without entries is in the file, though not in the model.
+        const bool headerFound = plan.command.sectionFound ||
+                                 std::any_of(report.lines.begin(), report.lines.end(),
+                                             [&plan](const NumberedLine& line) {
+                                                 return line.header && line.section == plan.section;
+                                             });
+        return headerFound
                    ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n"
                    : "Command: none: there is no section [" + plan.section + "]\n";
     }
@@ -533,6 +583,24 @@ std::string commandStep(const CheckReport& report) {
     case ShellPlan::Obstacle::windowsPath:
         return editStep(report, "name the program in " + line +
                                     " by its path on this system, or by its name in PATH");
+    case ShellPlan::Obstacle::notStartable:
+        return "Next: put a first line #!/bin/sh, or #! and the interpreter it is written for, "
+               "in " +
+               quoted(shell.target) + "\n";
+    case ShellPlan::Obstacle::noInterpreter: {
+        const std::string interpreter = interpreterOf(shell);
+        if (!shell.scriptLine.empty() && shell.scriptLine.back() == '\r') {
+            return "Next: end the lines of " + quoted(shell.target) +
+                   " with LF alone, not CR LF: sed -i 's/\\r$//' " + shellWord(shell.target) + "\n";
+        }
+        return "Next: write the first line of " + quoted(shell.target) +
+               " as #! and the path of its interpreter" +
+               (interpreter.empty()
+                    ? std::string()
+                    : ", which command -v " +
+                          shellWord(interpreter.substr(interpreter.rfind('/') + 1)) + " tells") +
+               "\n";
+    }
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -654,11 +722,18 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
         repairs.push_back(
             CommandRepair{kind, name, name + (separated ? "|" + plan.parts.parameters : ""), {}});
     }
-    // A blank where the | belongs: the first word, and the rest as parameters.
+    // A blank where the | belongs: the text before it as the program, the
+    // rest as parameters. A path may hold blanks, so the first few blanks
+    // are tried in turn.
+    constexpr int blanksTried = 8;
     const std::size_t start = file.find_first_not_of(" \t");
-    const std::size_t blank = file.find_first_of(" \t", start);
-    const std::size_t rest = file.find_first_not_of(" \t", blank);
-    if (start != std::string::npos && rest != std::string::npos) {
+    std::size_t blank = file.find_first_of(" \t", start);
+    for (int tried = 0;
+         start != std::string::npos && blank != std::string::npos && tried < blanksTried; ++tried) {
+        const std::size_t rest = file.find_first_not_of(" \t", blank);
+        if (rest == std::string::npos) {
+            break;
+        }
         const std::string word = file.substr(start, blank - start);
         const std::string parameters = file.substr(rest, file.find_last_not_of(" \t") + 1 - rest);
         repairs.push_back(
@@ -667,6 +742,7 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
                           word + "|" + parameters +
                               (plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters),
                           {}});
+        blank = file.find_first_of(" \t", rest);
     }
     for (CommandRepair& repair : repairs) {
         repair.shell =

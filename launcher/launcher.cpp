@@ -211,15 +211,56 @@ std::string unquotedArgument(const std::string& argumentText) {
     return argumentText;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `text[i]`, a byte of 0x80
+// or more; 0 when it is none.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t at = i + 1; at < i + length; ++at) {
+        if ((byte(at) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // No overlong form, no surrogate, nothing above U+10FFFF.
+    const unsigned char second = byte(i + 1);
+    const bool wellFormed = (lead != 0xE0 || second >= 0xA0) && (lead != 0xED || second <= 0x9F) &&
+                            (lead != 0xF0 || second >= 0x90) && (lead != 0xF4 || second <= 0x8F);
+    return wellFormed ? length : 0;
+}
+
+// The code point of a well-formed sequence.
+char32_t codePointOf(std::string_view sequence) {
+    static constexpr unsigned char leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(sequence[0]) & leadBits[sequence.size()];
+    for (std::size_t at = 1; at < sequence.size(); ++at) {
+        code = (code << 6) | (static_cast<unsigned char>(sequence[at]) & 0x3F);
+    }
+    return code;
+}
+
+// C1 controls, the line and paragraph separators, and the marks that turn
+// the direction of text, which can make a name look like another.
+bool isInvisibleControl(char32_t code) {
+    return (code >= 0x80 && code <= 0x9F) || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F;
+}
+
+} // namespace
+
 std::string escaped(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F in UTF-8.
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
         if (byte == '\t') {
             out += "\\t";
         } else if (byte == '\n') {
@@ -228,11 +269,24 @@ std::string escaped(std::string_view text) {
             out += "\\r";
         } else if (byte < 0x20 || byte == 0x7F) {
             out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-        } else if (c1) {
-            const auto code = static_cast<unsigned char>(text[++i]);
-            out += {'\\', 'u', '0', '0', hex[code >> 4], hex[code & 15]};
-        } else {
+        } else if (byte < 0x80) {
             out += text[i];
+        } else if (const std::size_t length = utf8Length(text, i); length == 0) {
+            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]}; // not UTF-8
+        } else {
+            const std::string_view sequence = text.substr(i, length);
+            const char32_t code = codePointOf(sequence);
+            if (isInvisibleControl(code)) {
+                out += {'\\',
+                        'u',
+                        hex[(code >> 12) & 15],
+                        hex[(code >> 8) & 15],
+                        hex[(code >> 4) & 15],
+                        hex[code & 15]};
+            } else {
+                out += sequence;
+            }
+            i += length - 1;
         }
     }
     return out;
@@ -282,7 +336,7 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
               "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
               "tiltrun would open something, 1 when it would not.\n";
     return OptionOutput{"Usage: " + command + " [SETTINGS-FILE]\n" + what +
-                            "Without SETTINGS-FILE: " + plan.settingsPath +
+                            "Without SETTINGS-FILE: " + escaped(plan.settingsPath) +
                             "\n"
                             "A SETTINGS-FILE that begins with - is named as ./-name, or after --.\n"
                             "The settings file, in three lines:\n"

@@ -24,6 +24,8 @@ struct ShellPlan {
         onlyRelativePath, // `target` is found only through an empty or relative PATH entry
         openQuote,        // the parameters leave the quote at `openQuote` open
         noDocumentHelper, // a document or URI, but the helper that opens them is missing
+        notStartable,     // `target` is executable, but the system cannot start it
+        noInterpreter,    // `target`'s "#!" line, `scriptLine`, names no interpreter that runs
     };
     Kind kind = Kind::nothing;
     Obstacle obstacle = Obstacle::none;
@@ -38,6 +40,7 @@ struct ShellPlan {
     // How the user sets the application for `type`, as a command or a step.
     std::string typeFix;
     std::size_t openQuote = 0;
+    std::string scriptLine; // a script's "#!" line, without "#!" and the blanks after it
     // For a name without a directory: the directories searched, in order.
     std::vector<std::string> searched;
 };
@@ -75,6 +78,9 @@ struct CreationProspect {
     std::string subject;
     std::string linkTarget;
     SaveReason saveReason = SaveReason::directory;
+    // notADirectory: whether a first run would make the directory, once
+    // the file is away.
+    bool madeByFirstRun = false;
     // The directories a first run would make first, outermost first.
     std::vector<std::string> directoriesMade;
 

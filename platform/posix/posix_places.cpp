@@ -170,11 +170,13 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
         if (standing.what == Standing::danglingLink) {
             return blocked(Obstacle::danglingLink, directory, standing.linkTarget);
         }
+        const bool made =
+            makeable && std::find(makeable->begin(), makeable->end(), directory) != makeable->end();
         if (standing.what != Standing::nothing) {
+            prospect.madeByFirstRun = made;
             return blocked(Obstacle::notADirectory, directory);
         }
-        if (!makeable ||
-            std::find(makeable->begin(), makeable->end(), directory) == makeable->end()) {
+        if (!made) {
             return blocked(prospect.directoriesMade.empty() ? Obstacle::noDirectory
                                                             : Obstacle::noHome,
                            directory);

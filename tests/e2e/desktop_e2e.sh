@@ -150,9 +150,17 @@ expect_recorded_uri() { # name, URI
         fail "$1: received [$actual], expected $2"
 }
 
+# Executable scripts the system cannot start: without a "#!" line, and
+# with a Windows line end after it.
+tail -n +2 "$recorder" >"$work/bin/no-interpreter-line"
+{ printf '#!/usr/bin/env bash\r\n'; tail -n +2 "$recorder"; } >"$work/bin/cr-lf-script"
+chmod +x "$work/bin/no-interpreter-line" "$work/bin/cr-lf-script"
+
 # One table for both programs: tiltrun-check must say "Opens" exactly when
 # tiltrun opens something, and name what the recorder receives.
 cases=(
+    "no-interpreter-line|x"
+    "cr-lf-script|x"
     "tiltrun-recorder|a \"b c\" d\\\\ e"
     "$work/bin/tiltrun-recorder"
     ""

@@ -74,7 +74,7 @@ const Cause causes[] = {
      [](FakePlatform&) {},
      {"  line 2 is longer than 65536 bytes: tiltrun takes nothing from it",
       "  line 11 is longer than 65536 bytes: tiltrun takes nothing from it",
-      "  and 1 more line as long", "Command: none: there is no section [portrait]"}},
+      "  and 1 more line as long", "Command: none: section [portrait] has no key exec"}},
     {"a blank where | belongs",
      command("marker --title \"a b\""),
      [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
@@ -82,6 +82,12 @@ const Cause causes[] = {
       "Cause: \"marker\" exists, and a | must stand between it and its parameters",
       "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
       "exec=marker|--title \"a b\""}},
+    {"a blank where | belongs, after a path with a blank",
+     command("/opt/my app/run.sh --x|y"),
+     [](FakePlatform& p) { p.shellPlans["/opt/my app/run.sh"] = program("/opt/my app/run.sh"); },
+     {"Cause: \"/opt/my app/run.sh\" exists, and a | must stand between it and its parameters",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/opt/my app/run.sh|--x y"}},
     {"a quoted program path",
      command("\"/opt/my app/run.sh\"|x"),
      [](FakePlatform& p) { p.shellPlans["/opt/my app/run.sh"] = program("/opt/my app/run.sh"); },
@@ -133,6 +139,34 @@ const Cause causes[] = {
      {"Opens nothing: \"/usr/local/bin/marker\", found in PATH for \"marker\", is a program "
       "that is not executable",
       "Next: make it executable: chmod +x /usr/local/bin/marker"}},
+    {"a script without a #! line",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::notStartable, "/usr/bin/marker");
+     },
+     {"Opens nothing: \"/usr/bin/marker\" is executable, but the system cannot start it: it is "
+      "no compiled program, and has no first line #! naming its interpreter",
+      "Next: put a first line #!/bin/sh, or #! and the interpreter it is written for, in "
+      "\"/usr/bin/marker\""}},
+    {"a script whose #! line ends in CR",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::noInterpreter, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/usr/bin/env bash\r";
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/usr/bin/env bash\\r, ends in a CR "
+      "(a Windows line end), which the system takes as part of the interpreter's name or "
+      "argument",
+      "Next: end the lines of \"/usr/bin/marker\" with LF alone, not CR LF: sed -i 's/\\r$//' "
+      "/usr/bin/marker"}},
+    {"a script whose interpreter is missing",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::noInterpreter, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/usr/bin/python9 -u";
+     },
+     {"Next: write the first line of \"/usr/bin/marker\" as #! and the path of its interpreter, "
+      "which command -v python9 tells"}},
     {"a program only a relative PATH entry finds",
      command("evil|x"),
      [](FakePlatform& p) {
@@ -224,7 +258,9 @@ const Cause causes[] = {
      },
      {"  missing, and tiltrun could not write the default settings there: "
       "\"/home/u/s.ini.save\" belongs to another user in a directory that only lets owners "
-      "remove files"}},
+      "remove files",
+      "Next: have its owner (or root) delete \"/home/u/s.ini.save\", or name a settings file in "
+      "a directory of your own"}},
     {"a leftover .save that Windows cannot tell from a link",
      std::nullopt,
      [](FakePlatform& p) {
@@ -246,8 +282,23 @@ const Cause causes[] = {
      std::nullopt,
      [](FakePlatform& p) {
          p.creationProspect = blocked(CreationProspect::Obstacle::notADirectory, "/home/u/.config");
+         p.creationProspect.madeByFirstRun = true;
      },
      {"Next: move the file \"/home/u/.config\" away, so that a directory can stand there"}},
+    {"a file where a directory that is not made stands",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::notADirectory, "/home");
+     },
+     {"Next: name a settings file in a directory that exists"}},
+    {"~/.config that is a dangling relative link",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect =
+             blocked(CreationProspect::Obstacle::danglingLink, "/home/u/.config", "gone");
+     },
+     {"Next: remove the link \"/home/u/.config\", or make the directory it names: mkdir -p "
+      "/home/u/gone"}},
     {"HOME that does not exist",
      std::nullopt,
      [](FakePlatform& p) {
@@ -278,11 +329,16 @@ const Cause causes[] = {
      },
      {"  is a directory, not a file: tiltrun reads nothing from it and writes nothing there",
       "Next: name a settings file, not the directory \"/home/u/s.ini\""}},
-    {"control characters and one section",
-     command("\x1b[2Jmark\ter"),
+    {"control characters, bytes that are not UTF-8, and one section",
+     command("\x1b[2Jmark\ter\xff\xc2\x9b\xe2\x80\xae\xc3\xa9"),
      [](FakePlatform&) {},
-     {"  loaded: 1 section", "Command: [portrait] exec=\\x1B[2Jmark\\ter (line 2)",
-      "Program or document: \"\\x1B[2Jmark\\ter\"", generic}},
+     {"  loaded: 1 section",
+      "Command: [portrait] exec=\\x1B[2Jmark\\ter\\xFF\\u009B\\u202E\xc3\xa9 (line 2)",
+      "Program or document: \"\\x1B[2Jmark\\ter\\xFF\\u009B\\u202E\xc3\xa9\"", generic}},
+    {"an orientation's section without entries",
+     "[landscape]\nexec=x\n[portrait]\n",
+     [](FakePlatform&) {},
+     {"Command: none: section [portrait] has no key exec"}},
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
