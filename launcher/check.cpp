@@ -214,6 +214,12 @@ std::string describeSettings(const CheckReport& report) {
         return "  is a directory, not a file: tiltrun reads nothing from it and writes nothing "
                "there\n";
     }
+    if (report.standing.what == Standing::fifo) {
+        return "  is a FIFO whose end did not come within 2 s: tiltrun takes nothing from it\n";
+    }
+    if (report.standing.what == Standing::other) {
+        return "  is a device or socket, not a file: tiltrun never opens one\n";
+    }
     return "  exists but cannot be read: tiltrun leaves it as it is\n";
 }
 
@@ -627,6 +633,13 @@ std::string nextStep(const CheckReport& report) {
                        ? "Next: name a settings file, not the directory " + path + "\n"
                        : "Next: move the directory " + path +
                              " away: tiltrun's settings file stands there\n";
+        }
+        if (report.standing.what == Standing::fifo) {
+            return "Next: have what writes " + path +
+                   " end it within 2 s, or write the settings to a file and name that\n";
+        }
+        if (report.standing.what == Standing::other) {
+            return "Next: name a settings file, not " + path + "\n";
         }
         return "Next: make " + path + " readable, or name another settings file\n";
     }

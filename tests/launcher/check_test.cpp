@@ -329,6 +329,23 @@ const Cause causes[] = {
      },
      {"  is a directory, not a file: tiltrun reads nothing from it and writes nothing there",
       "Next: name a settings file, not the directory \"/home/u/s.ini\""}},
+    {"a FIFO whose end did not come in time",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.unreadableFiles.insert(path);
+         p.standings[path] = {platform::Standing::fifo, {}};
+     },
+     {"  is a FIFO whose end did not come within 2 s: tiltrun takes nothing from it",
+      "Next: have what writes \"/home/u/s.ini\" end it within 2 s, or write the settings to a "
+      "file and name that"}},
+    {"a device",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.unreadableFiles.insert(path);
+         p.standings[path] = {platform::Standing::other, {}};
+     },
+     {"  is a device or socket, not a file: tiltrun never opens one",
+      "Next: name a settings file, not \"/home/u/s.ini\""}},
     {"control characters, bytes that are not UTF-8, and one section",
      command("\x1b[2Jmark\ter\xff\xc2\x9b\xe2\x80\xae\xc3\xa9"),
      [](FakePlatform&) {},
