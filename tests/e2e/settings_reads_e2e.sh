@@ -13,8 +13,8 @@ unset DISPLAY WAYLAND_DISPLAY
 # go to failures there.
 #   bounded_case NAME PROGRAM EXPECTED-STATUS CASE-DIRECTORY PATH
 # PROGRAM reads the settings at PATH; the case fails unless it ends within
-# 3 s with EXPECTED-STATUS, prints nothing but the report of an unreadable
-# file, leaves settings/ as it was and starts nothing.
+# 3 s with EXPECTED-STATUS, prints nothing but the report of a FIFO read too
+# late, leaves settings/ as it was and starts nothing.
 bounded_case() {
     local name=$1 program=$2 expected=$3 dir=$4 path=$5 status=0 started elapsed
     ls -A "$dir/settings" >"$dir/before"
@@ -26,7 +26,8 @@ bounded_case() {
         [ "$status" = "$expected" ] || echo "$name: exit code $status"
         if [ "$program" = "$tiltrun" ]; then
             [ -s "$dir/output" ] && echo "$name: printed $(head -c 300 "$dir/output")"
-        elif ! grep -q '^  exists but cannot be read' "$dir/output"; then
+        elif ! grep -qx '  is a FIFO whose end did not come within 2 s: tiltrun takes nothing from it' \
+            "$dir/output"; then
             echo "$name: reported $(head -c 300 "$dir/output")"
         fi
         ls -A "$dir/settings" | cmp -s - "$dir/before" || echo "$name: left $(ls -A "$dir/settings")"
