@@ -12,11 +12,12 @@ constexpr std::string_view noSection = "\n";
 
 // Sorts one line as loading does, and hands it on when it is a header or an
 // entry; `section` follows the headers. Nothing is taken from a line that
-// is too long, and a header that is begins a section no name matches.
-void takeLine(std::string_view line, bool tooLong, std::size_t number, std::string& section,
-              const LineTaker& take) {
+// is too long, and one that looks like a header, by its first byte and its
+// last (`last`), begins a section no name matches.
+void takeLine(std::string_view line, bool tooLong, char last, std::size_t number,
+              std::string& section, const LineTaker& take) {
     if (tooLong) {
-        if (!line.empty() && line.front() == '[') {
+        if (!line.empty() && line.front() == '[' && last == ']') {
             section = noSection;
         }
         return;
@@ -36,21 +37,26 @@ void takeLine(std::string_view line, bool tooLong, std::size_t number, std::stri
 
 bool scanSettingsLines(const SettingsReader& read, const LineTaker& take) {
     char buffer[4096];
+    // As loading keeps it: the line's start, up to the limit and a byte
+    // more, which may be the CR of a CR LF; its length and last two bytes
+    // up to a null character, which ends its text.
     std::string line;
+    std::size_t length = 0;
+    char tail[2] = {};
     std::string section;
     std::size_t number = 0;
     bool cut = false; // the line met a null character
-    bool tooLong = false;
     bool first = true;
     const auto endLine = [&](bool byLineFeed) {
-        std::string_view text = line;
-        if (byLineFeed && !cut && !text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
-        }
-        takeLine(text, tooLong, ++number, section, take);
+        const bool crLf = byLineFeed && !cut && length > 0 && tail[1] == '\r';
+        const std::size_t textLength = crLf ? length - 1 : length;
+        const std::string_view text = std::string_view(line).substr(0, textLength);
+        takeLine(text, textLength > settingsLineLimit, crLf ? tail[0] : tail[1], ++number, section,
+                 take);
         line.clear();
+        length = 0;
+        tail[0] = tail[1] = '\0';
         cut = false;
-        tooLong = false;
     };
     for (;;) {
         const std::size_t count = read(buffer, sizeof buffer);
@@ -72,15 +78,17 @@ bool scanSettingsLines(const SettingsReader& read, const LineTaker& take) {
                 endLine(true);
             } else if (c == '\0') {
                 cut = true;
-            } else if (!cut && line.size() == settingsLineLimit) {
-                tooLong = true;
-                cut = true;
             } else if (!cut) {
-                line += c;
+                if (line.size() <= settingsLineLimit) {
+                    line += c;
+                }
+                ++length;
+                tail[0] = tail[1];
+                tail[1] = c;
             }
         }
     }
-    if (!line.empty()) {
+    if (length > 0 || cut) {
         endLine(false);
     }
     return true;
