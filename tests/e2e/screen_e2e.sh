@@ -117,8 +117,8 @@ grep -qxF "  also connected: a screen without a name, 800x1280" "$work/check-out
 # query. The name server is a stand-in, named by the resolv.conf of a mount
 # namespace of the case's own.
 if unshare -m true 2>/dev/null; then
-    start_stand_in "$work/dns" dns 127.45.0.1
-    echo "nameserver 127.45.0.1" >"$work/resolv.conf"
+    start_stand_in "$work/dns" dns
+    echo "nameserver $(cat "$work/dns")" >"$work/resolv.conf"
     rm -f "$work/record"
     status=0
     started=$(date +%s%N)

@@ -18,8 +18,8 @@ by itself after 30 seconds at most.
   stand_in_server.py nameless x11-tcp an X server with a wide monitor and a
                                       tall one, whose names claim bytes they
                                       do not hold
-  stand_in_server.py dns ADDRESS      a name server on ADDRESS, port 53,
-                                      that never answers
+  stand_in_server.py dns              a name server that never answers, on
+                                      port 53 of the loopback address printed
 """
 import os
 import signal
@@ -33,7 +33,7 @@ deadline = time.monotonic() + LIFETIME
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 signal.signal(signal.SIGALRM, lambda *_: sys.exit(0))
 signal.alarm(LIFETIME)
-mode, where = sys.argv[1], sys.argv[2]
+mode, where = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else ""
 cleanup = []
 
 
@@ -139,12 +139,22 @@ def serve_x11(connection):
 
 
 if mode == "dns":
-    silent = [socket.socket(socket.AF_INET, kind) for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM)]
-    for listener in silent:
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind((where, 53))
+    # An address of its own, so that other runs' servers may stand beside it.
+    for host in range(1, 255):
+        where = "127.45.0.%d" % host
+        silent = [socket.socket(socket.AF_INET, kind)
+                  for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM)]
+        try:
+            for listener in silent:
+                listener.bind((where, 53))
+            break
+        except OSError:
+            for listener in silent:
+                listener.close()
+    else:
+        sys.exit("no free address")
     silent[1].listen(16)
-    print("ready", flush=True)
+    print(where, flush=True)
     time.sleep(max(0, deadline - time.monotonic()))
     sys.exit(0)
 
