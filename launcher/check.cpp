@@ -403,6 +403,11 @@ std::string describeNothing(const CheckReport& report) {
                std::to_string(shell.openQuote + 1) +
                " open: " + escaped(report.plan.parts.parameters.substr(shell.openQuote)) + "\n";
     case ShellPlan::Obstacle::noDocumentHelper:
+        if (!shell.target.empty()) {
+            return "Opens nothing: tiltrun-open, which opens documents and URIs, is not "
+                   "executable: " +
+                   quoted(shell.target) + "\n";
+        }
         return "Opens nothing: tiltrun-open, which opens documents and URIs, is neither beside "
                "the program nor in ../libexec/tiltrun from it\n";
     case ShellPlan::Obstacle::windowsPath:
@@ -585,6 +590,9 @@ std::string commandStep(const CheckReport& report) {
                                     std::to_string(shell.openQuote + 1) + " of the parameters in " +
                                     line + ", or put a \\ before it");
     case ShellPlan::Obstacle::noDocumentHelper:
+        if (!shell.target.empty()) {
+            return "Next: make it executable: chmod +x " + shellWord(shell.target) + "\n";
+        }
         return "Next: install tiltrun-open beside tiltrun, or in ../libexec/tiltrun from it\n";
     case ShellPlan::Obstacle::windowsPath:
         return editStep(report, "name the program in " + line +

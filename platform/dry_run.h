@@ -23,7 +23,8 @@ struct ShellPlan {
         notExecutable,    // `target`, found in PATH for the name, cannot be executed
         onlyRelativePath, // `target` is found only through an empty or relative PATH entry
         openQuote,        // the parameters leave the quote at `openQuote` open
-        noDocumentHelper, // a document or URI, but the helper that opens them is missing
+        noDocumentHelper, // a document or URI, but the helper that opens them is missing,
+                          // or not executable at `target`
         notStartable,     // `target` is executable, but the system cannot start it
         noInterpreter,    // `target`'s "#!" line, `scriptLine`, names no interpreter that runs
     };

@@ -182,6 +182,13 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     }
     if (!posix::documentHelper()) {
         plan.obstacle = ShellPlan::Obstacle::noDocumentHelper;
+        plan.target.clear();
+        for (const std::string& place : posix::documentHelperPlaces()) {
+            if (posix::isNotExecutable(place)) {
+                plan.target = place;
+                break;
+            }
+        }
         return plan;
     }
     ShellPlan document;

@@ -105,16 +105,19 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
 }
 
 // Without the executable's own path (no /proc), "beside it" would be the
-// working directory: no helper is found then.
-std::optional<std::string> documentHelper() {
+// working directory: there is no place for the helper then.
+std::vector<std::string> documentHelperPlaces() {
     const std::string executable = moduleFileName({});
     if (executable.empty()) {
-        return std::nullopt;
+        return {};
     }
     const std::string directory = directoryOf(executable);
-    for (const std::string& helper :
-         {directory + "/tiltrun-open",
-          directory + "/" TILTRUN_HELPER_FROM_BINARIES "/tiltrun-open"}) {
+    return {directory + "/tiltrun-open",
+            directory + "/" TILTRUN_HELPER_FROM_BINARIES "/tiltrun-open"};
+}
+
+std::optional<std::string> documentHelper() {
+    for (const std::string& helper : documentHelperPlaces()) {
         if (isExecutableFile(helper)) {
             return helper;
         }

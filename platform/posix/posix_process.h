@@ -27,9 +27,13 @@ bool isNotExecutable(const std::string& path);
 // (its own name first), and does not wait for it.
 void startProgram(const std::string& program, std::vector<std::string> arguments);
 
-// tiltrun-open, which opens a document or URL: beside the running executable
-// (a build tree, a portable copy), else where it is installed relative to
-// it. Never looked for in PATH or the working directory.
+// Where tiltrun-open, which opens a document or URL, is looked for, in
+// order: beside the running executable (a build tree, a portable copy),
+// then where it is installed relative to it. Never PATH or the working
+// directory.
+std::vector<std::string> documentHelperPlaces();
+
+// The first of those places that holds an executable file.
 std::optional<std::string> documentHelper();
 
 } // namespace tiltrun::platform::posix

@@ -233,6 +233,15 @@ neither beside the program nor in ../libexec/tiltrun from it"
 cd /
 tiltrun=$saved_tiltrun
 
+# A copy whose helper lost its execute bit, as an archive may leave it.
+mkdir -p "$work/no-x-bit"
+cp "$check" "$helper" "$work/no-x-bit/"
+chmod -x "$work/no-x-bit/tiltrun-open"
+"$work/no-x-bit/tiltrun-check" "$work/note.ini" >"$work/check-output" &&
+    fail "tiltrun-check with a helper that is not executable says it opens"
+expect_check_line "helper not executable" "Next: make it executable: chmod +x \
+$work/no-x-bit/tiltrun-open"
+
 # Without /proc the executable's own path is unknown: neither the helper
 # nor the settings file in the working directory stands in for the ones
 # beside it.
