@@ -150,10 +150,10 @@ expect_recorded_uri() { # name, URI
         fail "$1: received [$actual], expected $2"
 }
 
-# Executable scripts the system cannot start: without a "#!" line, and
-# with a Windows line end after it.
+# Executable scripts the system cannot start, and fails on without a word:
+# without a "#!" line, and with a Windows line end after "#!/bin/sh".
 tail -n +2 "$recorder" >"$work/bin/no-interpreter-line"
-{ printf '#!/usr/bin/env bash\r\n'; tail -n +2 "$recorder"; } >"$work/bin/cr-lf-script"
+{ printf '#!/bin/sh\r\n'; tail -n +2 "$recorder"; } >"$work/bin/cr-lf-script"
 chmod +x "$work/bin/no-interpreter-line" "$work/bin/cr-lf-script"
 
 # One table for both programs: tiltrun-check must say "Opens" exactly when
