@@ -42,13 +42,29 @@ std::string headerMeant(const NumberedLine& line) {
     return folded(key.substr(1, key.size() - 2));
 }
 
+// The command of an entry line without =, written as exec and a blank or
+// a colon before it, or nothing.
+std::optional<std::string> commandWithoutEquals(const NumberedLine& line) {
+    const std::size_t start = line.key.find_first_not_of(" \t");
+    if (line.header || line.assigns || start == std::string::npos ||
+        folded(line.key.substr(start, 4)) != execKey) {
+        return std::nullopt;
+    }
+    const std::size_t command = line.key.find_first_not_of(" \t:", start + 4);
+    if (command == start + 4 || command == std::string::npos) {
+        return std::nullopt;
+    }
+    return line.key.substr(command);
+}
+
 // A key that is, or was very likely meant as, exec, or a line that is, or
 // was very likely meant as, an orientation's header.
 bool isTold(const NumberedLine& line) {
     if (line.header) {
         return isOrientationName(folded(line.section));
     }
-    return folded(line.key) == execKey || isOrientationName(headerMeant(line));
+    return folded(line.key) == execKey || isOrientationName(headerMeant(line)) ||
+           commandWithoutEquals(line);
 }
 
 // A word a POSIX shell takes as it stands.
@@ -531,6 +547,9 @@ std::string describeNearMisses(const CheckReport& report) {
             text += "  " + at + "key " + quoted(line.key) + " in section [" +
                     escaped(line.section) + "] is not " + execKey +
                     ": letter case and blanks count\n";
+        } else if (commandWithoutEquals(line)) {
+            text += "  " + at + quoted(line.key) + " has no = after " + execKey +
+                    ": the whole line is a key of its own\n";
         } else if (isOrientationName(headerMeant(line))) {
             text += "  " + (line.number ? at : "line ") + quoted(line.key) +
                     " is not a section header: it must begin with [ and end with ], with "
@@ -553,6 +572,10 @@ std::string nearMissFix(const CheckReport& report) {
                                         : headerMeant(line) == section;
         if (header) {
             return "write " + lineNumber(line.number) + " as [" + section + "]";
+        }
+        const std::optional<std::string> command = commandWithoutEquals(line);
+        if (command && line.section == section) {
+            return "write " + lineNumber(line.number) + " as " + execKey + "=" + escaped(*command);
         }
         if (!line.header && line.section == section && line.key != execKey && key == execKey) {
             return "write the key on " + lineNumber(line.number) + " as " + execKey +
@@ -779,7 +802,7 @@ std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
     std::vector<NumberedLine> lines;
     const auto take = [&lines](const SettingsLine& line) {
         NumberedLine told{line.number, line.header, std::string(line.section),
-                          std::string(line.key)};
+                          std::string(line.key), line.assigns};
         if (isTold(told)) {
             lines.push_back(std::move(told));
         }

@@ -19,6 +19,7 @@ struct NumberedLine {
     bool header = false;
     std::string section; // a header's name, or the section an entry is filed under
     std::string key;     // an entry's
+    bool assigns = true; // the entry's line holds an =
 };
 
 // The command written a way that would very likely have been meant, and

@@ -30,7 +30,9 @@ void takeLine(std::string_view line, bool tooLong, char last, std::size_t number
         take(SettingsLine{number, true, section, {}});
         return;
     }
-    take(SettingsLine{number, false, section, line.substr(0, line.find('='))});
+    const std::size_t equals = line.find('=');
+    take(SettingsLine{number, false, section, line.substr(0, equals),
+                      equals != std::string_view::npos});
 }
 
 } // namespace

@@ -15,6 +15,7 @@ struct SettingsLine {
     bool header = false;
     std::string_view section; // a header's name, or the section an entry is filed under
     std::string_view key;     // an entry's
+    bool assigns = true;      // the entry's line holds an =
 };
 
 using LineTaker = std::function<void(const SettingsLine& line)>;
