@@ -389,7 +389,9 @@ std::string describeRepair(const CommandRepair& repair, const std::string& file)
     case CommandRepair::Kind::unquoted:
         return "the quotes around the name are part of it: tiltrun takes the name as it stands";
     case CommandRepair::Kind::expanded:
-        return std::string(file.find('~') != std::string::npos ? "~ is" : "$VARIABLES are") +
+        return std::string(file.find('~') != std::string::npos   ? "~ is"
+                           : file.find('$') != std::string::npos ? "$VARIABLES are"
+                                                                 : "%VARIABLES% are") +
                " not expanded: no shell reads the name";
     case CommandRepair::Kind::split:
         break;
@@ -735,6 +737,9 @@ std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::
         } else if (unquoted[i] == '$' && i + 1 < unquoted.size() && unquoted[i + 1] == '{') {
             end = unquoted.find('}', i);
             name = end == std::string::npos ? "" : unquoted.substr(i + 2, end - i - 2);
+        } else if (unquoted[i] == '%') {
+            end = unquoted.find('%', i + 1); // as Windows writes them
+            name = end == std::string::npos ? "" : unquoted.substr(i + 1, end - i - 1);
         } else if (unquoted[i] == '$') {
             end = i;
             while (end + 1 < unquoted.size() &&

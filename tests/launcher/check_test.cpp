@@ -133,6 +133,15 @@ const Cause causes[] = {
      {"Cause: $VARIABLES are not expanded: no shell reads the name",
       "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
       "exec=/home/u/bin/marker|-x"}},
+    {"a Windows variable that nothing expands",
+     command("%USERPROFILE%\\app.exe|-x"),
+     [](FakePlatform& p) {
+         p.environment["USERPROFILE"] = "C:\\Users\\u";
+         p.shellPlans["C:\\Users\\u\\app.exe"] = program("C:\\Users\\u\\app.exe");
+     },
+     {"Cause: %VARIABLES% are not expanded: no shell reads the name",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=C:\\Users\\u\\app.exe|-x"}},
     {"a name that exists nowhere",
      command("marker --title x"),
      [](FakePlatform&) {},
