@@ -1,11 +1,13 @@
 // The session bus asked whether it answers its handshake, before GIO uses it.
 #include "platform/posix/session_bus.h"
+#include "platform/posix/host_lookup.h"
 #include "platform/posix/posix_deadline.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
@@ -148,12 +150,17 @@ Answer askTcp(const std::string& address, const Deadline& deadline) {
     const std::string host = addressValue(address, "host").value_or("localhost");
     const std::optional<std::string> port = addressValue(address, "port");
     const std::string family = addressValue(address, "family").value_or("");
-    addrinfo hints{};
-    hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (!port || ::getaddrinfo(host.c_str(), port->c_str(), &hints, &found) != 0) {
+    if (!port) {
         return Answer::unreachable;
+    }
+    auto lookup = std::make_unique<HostLookup>(host, *port,
+                                               family == "ipv4"   ? AF_INET
+                                               : family == "ipv6" ? AF_INET6
+                                                                  : AF_UNSPEC);
+    const addrinfo* found = HostLookup::addresses(lookup, deadline);
+    if (!found) {
+        // A name server that does not answer in time is as silent as the bus.
+        return deadline.passed() ? Answer::silent : Answer::unreachable;
     }
     Answer answer = Answer::unreachable;
     for (const addrinfo* entry = found; entry && answer == Answer::unreachable;
@@ -165,7 +172,6 @@ Answer askTcp(const std::string& address, const Deadline& deadline) {
             answer = handshake(socket, deadline);
         }
     }
-    ::freeaddrinfo(found);
     return answer;
 }
 

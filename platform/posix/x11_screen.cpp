@@ -1,6 +1,7 @@
 // The screen's size from an X server, through xcb and its RandR extension.
 // The socket is connected here and handed to xcb, so that the connect, the
 // setup and every reply share one deadline.
+#include "platform/posix/host_lookup.h"
 #include "platform/posix/posix_screen.h"
 
 #include <X11/X.h>
@@ -89,58 +90,6 @@ int connectUnix(const std::string& path, bool abstract, const Deadline& deadline
                                                (abstract ? 0 : 1));
     return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
-
-// A host name looked up by the deadline. getaddrinfo(3) waits on the name
-// servers for as long as resolv.conf lets it, ten seconds by default, so the
-// lookup runs in glibc's own thread while this one waits no longer than the
-// query may.
-class HostLookup {
-  public:
-    HostLookup(std::string host, std::string port, int family)
-        : host_(std::move(host)), port_(std::move(port)) {
-        hints_.ai_family = family;
-        hints_.ai_socktype = SOCK_STREAM;
-        request_.ar_name = host_.c_str();
-        request_.ar_service = port_.c_str();
-        request_.ar_request = &hints_;
-    }
-    ~HostLookup() { ::freeaddrinfo(request_.ar_result); }
-    HostLookup(const HostLookup&) = delete;
-    HostLookup& operator=(const HostLookup&) = delete;
-
-    // The addresses found, or nullptr. A lookup still running at the
-    // deadline that cannot be cancelled keeps writing to its request: it
-    // is left to the end of the process, which comes soon after.
-    static const addrinfo* addresses(std::unique_ptr<HostLookup>& lookup,
-                                     const Deadline& deadline) {
-        gaicb* requests[] = {&lookup->request_};
-        if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
-            return nullptr;
-        }
-        for (;;) {
-            const int left = deadline.millisecondsLeft();
-            const timespec timeout = {left / 1000, (left % 1000) * 1000000L};
-            const int waited = ::gai_suspend(requests, 1, &timeout);
-            if (waited == 0 || waited == EAI_ALLDONE) {
-                return ::gai_error(requests[0]) == 0 ? lookup->request_.ar_result : nullptr;
-            }
-            if ((waited == EAI_INTR || waited == EAI_SYSTEM) && !deadline.passed()) {
-                continue;
-            }
-            if (::gai_cancel(requests[0]) != EAI_CANCELED &&
-                ::gai_error(requests[0]) == EAI_INPROGRESS) {
-                lookup.release();
-            }
-            return nullptr;
-        }
-    }
-
-  private:
-    std::string host_;
-    std::string port_;
-    addrinfo hints_ = {};
-    gaicb request_ = {};
-};
 
 // A socket connected to the display by the deadline, or -1: this machine's
 // abstract socket, then its socket file, as xcb tries them; or TCP to the

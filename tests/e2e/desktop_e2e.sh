@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 check=$(realpath "$2")
+stand_in=$(realpath "$(dirname "$0")/stand_in_server.py")
 
 # Starts weston headless with one 640x480 output turned by the transform
 # given.
@@ -350,6 +351,43 @@ for module in none gvfs; do
 done
 unset GIO_MODULE_DIR LD_LIBRARY_PATH
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+# A bus at a tcp: address whose host no name server answers for is as
+# silent as one that takes the connection: the document opens, and
+# tiltrun-check ends, within the handshake's bound, not the resolver's 10 s.
+# The name server is a stand-in, named by the resolv.conf of a mount
+# namespace of the case's own.
+if unshare -m true 2>/dev/null; then
+    python3 "$stand_in" dns >"$work/dns" &
+    silent_pids+=("$!")
+    wait_until 5 -s "$work/dns" || { echo "FAIL: the stand-in name server did not start" >&2; exit 1; }
+    echo "nameserver $(cat "$work/dns")" >"$work/resolv.conf"
+    with_unanswered_bus_host() { # program, arguments
+        DBUS_SESSION_BUS_ADDRESS=tcp:host=tiltrun-bus.test,port=4000 RECORD="$work/record" \
+            timeout 10 unshare -m sh -c 'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"' \
+            sh "$work/resolv.conf" "$@"
+    }
+    rm -f "$work/record"
+    started=$(date +%s%N)
+    with_unanswered_bus_host "$tiltrun" "$work/note.ini" >"$work/output" 2>&1 ||
+        fail "tcp bus, silent name server: tiltrun failed"
+    wait_until 10 -e "$work/record" || true
+    opened=$((($(date +%s%N) - started) / 1000000))
+    if [ ! -e "$work/record" ]; then
+        fail "tcp bus, silent name server: the document did not open"
+    else
+        [ "$opened" -lt 8000 ] || fail "tcp bus, silent name server: the document took $opened ms"
+    fi
+    started=$(date +%s%N)
+    with_unanswered_bus_host "$check" "$work/note.ini" >"$work/check-output" 2>&1 ||
+        fail "tcp bus, silent name server: tiltrun-check failed"
+    ended=$((($(date +%s%N) - started) / 1000000))
+    [ "$ended" -lt 3000 ] || fail "tcp bus, silent name server: tiltrun-check took $ended ms"
+    expect_check_line "tcp bus, silent name server" \
+        "Opens: $note_uri with Tiltrun Recorder (the parameters are not used)"
+else
+    echo "SKIPPED: no mount namespace here, so no name server of the test's own" >&2
+fi
 wait "$helper_pid"
 helper_ms=$(cat "$work/helper-time")
 [ "$helper_ms" -lt 12000 ] || fail "a half-answering bus kept tiltrun-open for $helper_ms ms"
