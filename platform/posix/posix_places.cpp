@@ -181,7 +181,9 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
                                                             : Obstacle::noHome,
                            directory);
         }
-        prospect.directoriesMade.insert(prospect.directoriesMade.begin(), directory);
+        if (directory.size() == 1 || directory.back() != '/') { // "a/" of "a//b" is "a"
+            prospect.directoriesMade.insert(prospect.directoriesMade.begin(), directory);
+        }
         directory = posix::directoryOf(directory);
     }
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {

@@ -248,6 +248,9 @@ HOME="$work/home-file" XDG_CONFIG_HOME= expect_check "~/.config a file" \
     "Next: move the file \"$work/home-file/.config\" away, so that a directory can stand there"
 HOME="$work/no-such-home" XDG_CONFIG_HOME= expect_check "HOME missing" "Next: set HOME (or \
 XDG_CONFIG_HOME) to a directory that exists, or make \"$work/no-such-home\""
+XDG_CONFIG_HOME="$work/slash-config/" expect_check "XDG_CONFIG_HOME ending in /" "  missing: \
+tiltrun would write the default settings there, an empty command for each orientation, after \
+making \"$work/slash-config\" and \"$work/slash-config//tiltrun\""
 
 # As an unprivileged user, a copy in a root-owned directory it cannot write
 # to: the first run writes the user's file under $HOME/.config, made 0700.
