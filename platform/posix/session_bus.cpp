@@ -201,8 +201,11 @@ void forgetSilentSessionBus(std::chrono::milliseconds limit) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         struct stat status;
         const std::string bus = std::string(runtime ? runtime : "") + "/bus";
-        if (runtime && *runtime == '/' && ::stat(bus.c_str(), &status) == 0 &&
-            S_ISSOCK(status.st_mode) && askUnix(bus, false, deadline) == Answer::silent) {
+        const bool runtimeBus = runtime && *runtime == '/' && ::stat(bus.c_str(), &status) == 0 &&
+                                S_ISSOCK(status.st_mode);
+        // Without any bus GIO would launch one, through dbus-launch and the
+        // X server, which waits on that server without a bound.
+        if (!runtimeBus || askUnix(bus, false, deadline) == Answer::silent) {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", absentSessionBus, 1);
         }
         return;

@@ -388,6 +388,31 @@ if unshare -m true 2>/dev/null; then
 else
     echo "SKIPPED: no mount namespace here, so no name server of the test's own" >&2
 fi
+
+# No bus at all, and an X server that never answers: GIO would launch a bus
+# through dbus-launch, which waits on that server for good. The document
+# opens, and the application gets no bus address, as tiltrun had none.
+start_silent_server x11
+mkdir -p "$work/runtime-without-bus"
+without_bus() { # program, arguments
+    env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/runtime-without-bus" \
+        DISPLAY="127.0.0.1:$(cat "$work/silent-display")" RECORD="$work/record" timeout 10 "$@"
+}
+rm -f "$work/record" "$work/record.bus"
+started=$(date +%s%N)
+without_bus "$tiltrun" "$work/note.ini" >"$work/output" 2>&1 || fail "no bus, silent X server: tiltrun failed"
+wait_until 10 -e "$work/record" || true
+opened=$((($(date +%s%N) - started) / 1000000))
+if [ ! -e "$work/record" ]; then
+    fail "no bus, silent X server: the document did not open"
+else
+    [ "$opened" -lt 8000 ] || fail "no bus, silent X server: the document took $opened ms"
+    expect_bytes "$work/record.bus" unset
+fi
+without_bus "$check" "$work/note.ini" >"$work/check-output" 2>&1 ||
+    fail "no bus, silent X server: tiltrun-check failed"
+expect_check_line "no bus, silent X server" \
+    "Opens: $note_uri with Tiltrun Recorder (the parameters are not used)"
 wait "$helper_pid"
 helper_ms=$(cat "$work/helper-time")
 [ "$helper_ms" -lt 12000 ] || fail "a half-answering bus kept tiltrun-open for $helper_ms ms"

@@ -104,9 +104,21 @@ TEST_F(SessionBusTest, ABusThatAnswersIsKept) {
 }
 
 // Without the variable, GIO uses the runtime directory's bus.
+// Without the variable, the runtime directory's bus is asked; with no bus
+// at all, none is to be launched (dbus-launch would wait on the X server).
 TEST_F(SessionBusTest, TheRuntimeDirectorysBusIsAskedWithoutTheVariable) {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::setenv("XDG_RUNTIME_DIR", directory.path().c_str(), 1);
-    EXPECT_EQ(sessionBusAfterAsking(), "");
+    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    {
+        const Bus answering(directory.path() + "/bus", false, "OK 0123456789abcdef\r\n");
+        EXPECT_EQ(sessionBusAfterAsking(), "");
+    }
+    ::unlink((directory.path() + "/bus").c_str());
     const Bus silent(directory.path() + "/bus", false);
     EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
 }
