@@ -134,8 +134,12 @@ bool isExecutableFile(const std::string& path) {
 // for no shell steps in, and cannot tell: the check tells it. A CR at the
 // end of the "#!" line becomes part of the interpreter's name or argument.
 ProgramFormat programFormat(const std::string& path) {
-    const std::string head = fileStart(path, 256); // as much as the system reads for it
     ProgramFormat format;
+    if (::access(path.c_str(), R_OK) != 0) {
+        format.startable = true; // a program may be executable and not readable
+        return format;
+    }
+    const std::string head = fileStart(path, 256); // as much as the system reads for it
     if (head.compare(0, 4,
                      "\x7F"
                      "ELF") == 0) {
