@@ -161,7 +161,9 @@ std::string prospectFix(const CheckReport& report) {
     case CreationProspect::Obstacle::nameTooLong:
         return "name a settings file with a shorter name";
     case CreationProspect::Obstacle::noDirectory:
-        return "make the directory first: mkdir -p " + shellWord(prospect.subject);
+        return "make the directory first: " + (prospect.makeDirectory.empty()
+                                                   ? "mkdir -p " + shellWord(prospect.subject)
+                                                   : escaped(prospect.makeDirectory));
     case CreationProspect::Obstacle::noHome:
         return "set HOME (or XDG_CONFIG_HOME) to a directory that exists, or make " + subject;
     case CreationProspect::Obstacle::notADirectory:

@@ -82,6 +82,9 @@ struct CreationProspect {
     // notADirectory: whether a first run would make the directory, once
     // the file is away.
     bool madeByFirstRun = false;
+    // noDirectory: the command that makes `subject`, where the shell's is
+    // not POSIX's mkdir -p.
+    std::string makeDirectory;
     // The directories a first run would make first, outermost first.
     std::vector<std::string> directoriesMade;
 

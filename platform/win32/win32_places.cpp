@@ -65,6 +65,7 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             prospect.obstacle = CreationProspect::Obstacle::noDirectory;
             prospect.subject = directory;
+            prospect.makeDirectory = "mkdir \"" + directory + "\""; // cmd's makes the parents too
             return prospect;
         }
         if (attributes & FILE_ATTRIBUTE_READONLY) {

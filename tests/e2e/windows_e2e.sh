@@ -132,6 +132,12 @@ then run tiltrun again" <(tr -d '\r' <"$work/output") ||
         fail "a leftover .save: exit status $status: $(cat "$work/output")"
 fi
 
+# A missing directory is made as cmd makes one, with its parents.
+status=0
+run_wine "$check_exe" "$(windows_path "$work/no-folder/s.ini")" || status=$?
+[ "$status" = 1 ] && grep -qxF "Next: make the directory first: mkdir \"$(windows_path "$work/no-folder")\"" \
+    <(tr -d '\r' <"$work/output") || fail "a missing folder: exit status $status: $(cat "$work/output")"
+
 # One table for both programs: tiltrun-check.exe must say "Opens" exactly
 # when tiltrun.exe opens something, with the parameter text it passes. The
 # recorder's folder is on the search path.

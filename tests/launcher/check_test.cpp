@@ -322,6 +322,13 @@ const Cause causes[] = {
      },
      {"Next: remove the link \"/home/u/.config\", or make the directory it names: mkdir -p "
       "/home/u/gone"}},
+    {"a missing directory on Windows",
+     std::nullopt,
+     [](FakePlatform& p) {
+         p.creationProspect = blocked(CreationProspect::Obstacle::noDirectory, "C:\\a b");
+         p.creationProspect.makeDirectory = "mkdir \"C:\\a b\"";
+     },
+     {"Next: make the directory first: mkdir \"C:\\a b\""}},
     {"HOME that does not exist",
      std::nullopt,
      [](FakePlatform& p) {
