@@ -3,16 +3,7 @@
 # builds the .deb, and, as root, installs and removes it with dpkg.
 set -euo pipefail
 
-build=$(realpath "$1")
-work=$(mktemp -d /tmp/tiltrun-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
+source "$(dirname "$0")/package_lib.sh"
 installed_files=(
     usr/bin/tiltrun
     usr/bin/tiltrun-check
@@ -166,5 +157,4 @@ FLAGS
     fi
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install and package checks passed"
+finish "install and package"

@@ -3,16 +3,7 @@
 # both programs, the readme and the licences, in Windows' line endings.
 set -euo pipefail
 
-build=$(realpath "$1")
-work=$(mktemp -d /tmp/tiltrun-zip-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-version=${TILTRUN_VERSION:?the test is run by ctest, which sets TILTRUN_VERSION}
+source "$(dirname "$0")/package_lib.sh"
 (cd "$work" && cpack -G ZIP --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
     fail "cpack failed: $(cat "$work/cpack.log")"
 zip="$work/tiltrun-$version-win64.zip"
@@ -41,5 +32,4 @@ else
     done
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "Windows zip checks passed"
+finish "Windows zip"
