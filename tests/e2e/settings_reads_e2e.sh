@@ -90,8 +90,14 @@ for path in /dev/zero "$devices/settings/link-to-zero.ini"; do
         fail "$path: opened for reading"
     fi
 done
-cat "$work/cases"/*/failures 2>/dev/null | while read -r line; do echo "FAIL: $line" >&2; done
-failures=$((failures + $(cat "$work/cases"/*/failures 2>/dev/null | wc -l)))
+# The cases' failures, a line each, counted by this shell itself: a loop at
+# the end of a pipeline would count them in a subshell, and lose them.
+for failures_file in "$work/cases"/*/failures; do
+    [ -f "$failures_file" ] || continue
+    while read -r line; do
+        fail "$line"
+    done <"$failures_file"
+done
 
 # A FIFO whose writer ends it is read as a file is.
 run_quietly <(printf '[portrait]\nexec=tiltrun-recorder|from a pipe\n')
