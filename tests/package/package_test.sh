@@ -78,12 +78,8 @@ for program in tiltrun tiltrun-check; do
     expect_completion "$program" " " reader.ini -
 done
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
-    fail "cpack failed: $(cat "$work/cpack.log")"
 deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
-if [ ! -f "$deb" ]; then
-    fail "no package named $(basename "$deb"): $(ls "$work")"
-else
+if make_package DEB "$(basename "$deb")"; then
     # tiltrun is static; tiltrun-open and tiltrun-check link GIO, with the
     # C++ runtime built in. The X11 libraries are built in and Wayland is
     # spoken directly.

@@ -4,12 +4,8 @@
 set -euo pipefail
 
 source "$(dirname "$0")/package_lib.sh"
-(cd "$work" && cpack -G ZIP --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
-    fail "cpack failed: $(cat "$work/cpack.log")"
 zip="$work/tiltrun-$version-win64.zip"
-if [ ! -f "$zip" ]; then
-    fail "no zip named $(basename "$zip"): $(ls "$work")"
-else
+if make_package ZIP "$(basename "$zip")"; then
     unzip -q "$zip" -d "$work/unpacked"
     contents=$(cd "$work/unpacked" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
     [ "$contents" = "LICENSE.txt README.txt tiltrun-check.exe tiltrun.exe " ] ||
