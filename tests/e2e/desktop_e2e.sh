@@ -317,6 +317,19 @@ wait_until 5 -S "$work/half-bus" || { echo "FAIL: the half-answering bus did not
 ) &
 helper_pid=$!
 
+# Waits for the recorder; fails unless the document opened within 8 s of
+# the start given (date +%s%N). False only when it did not open at all.
+expect_opened_in_time() { # name, start
+    wait_until 10 -e "$work/record" || true
+    local opened=$((($(date +%s%N) - $2) / 1000000))
+    if [ ! -e "$work/record" ]; then
+        fail "$1: the document did not open"
+        return 1
+    fi
+    [ "$opened" -lt 8000 ] || fail "$1: the document took $opened ms"
+    return 0
+}
+
 start_silent_server unix "$work/silent-bus"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
 for module in none gvfs; do
@@ -332,12 +345,7 @@ for module in none gvfs; do
     [ "$status" = 0 ] || fail "silent bus, module $module: exit code $status"
     [ "$ended" -lt 6000 ] || fail "silent bus, module $module: tiltrun took $ended ms"
     [ -s "$work/output" ] && fail "silent bus, module $module: output $(cat "$work/output")"
-    wait_until 10 -e "$work/record" || true
-    opened=$((($(date +%s%N) - started) / 1000000))
-    if [ ! -e "$work/record" ]; then
-        fail "silent bus, module $module: the document did not open"
-    else
-        [ "$opened" -lt 8000 ] || fail "silent bus, module $module: the document took $opened ms"
+    if expect_opened_in_time "silent bus, module $module" "$started"; then
         expect_recorded_uri "silent bus, module $module" "$note_uri"
         expect_clean_slate "document on a silent bus, module $module"
         # The application gets the user's own bus back, not the one set aside.
@@ -371,13 +379,7 @@ if unshare -m true 2>/dev/null; then
     started=$(date +%s%N)
     with_unanswered_bus_host "$tiltrun" "$work/note.ini" >"$work/output" 2>&1 ||
         fail "tcp bus, silent name server: tiltrun failed"
-    wait_until 10 -e "$work/record" || true
-    opened=$((($(date +%s%N) - started) / 1000000))
-    if [ ! -e "$work/record" ]; then
-        fail "tcp bus, silent name server: the document did not open"
-    else
-        [ "$opened" -lt 8000 ] || fail "tcp bus, silent name server: the document took $opened ms"
-    fi
+    expect_opened_in_time "tcp bus, silent name server" "$started" || true
     started=$(date +%s%N)
     with_unanswered_bus_host "$check" "$work/note.ini" >"$work/check-output" 2>&1 ||
         fail "tcp bus, silent name server: tiltrun-check failed"
