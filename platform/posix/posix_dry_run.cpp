@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tiltrun::platform {
@@ -122,12 +121,6 @@ struct ProgramFormat {
     std::string scriptLine; // the rest of that line, from its first word
 };
 
-bool isExecutableFile(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 // Whether the system can start an executable file: a compiled program, a
 // script whose "#!" line names an interpreter that can be executed, or a
 // format registered with binfmt_misc. tiltrun starts anything else in vain,
@@ -151,7 +144,7 @@ ProgramFormat programFormat(const std::string& path) {
         const std::string interpreter =
             format.scriptLine.substr(0, format.scriptLine.find_first_of(" \t"));
         format.startable = !interpreter.empty() && format.scriptLine.back() != '\r' &&
-                           isExecutableFile(interpreter);
+                           posix::isExecutableFile(interpreter);
     } else {
         format.startable = registeredFormat(path, head);
     }

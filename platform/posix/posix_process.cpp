@@ -21,10 +21,6 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool isExecutableFile(const std::string& path) {
-    return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string absolutePath(const std::string& path) {
     std::string directory(4096, '\0');
     if (!::getcwd(directory.data(), directory.size())) {
@@ -74,6 +70,10 @@ ProgramSearch searchProgram(const std::string& file) {
         }
     }
     return search;
+}
+
+bool isExecutableFile(const std::string& path) {
+    return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool isNotExecutable(const std::string& path) {

@@ -20,7 +20,9 @@ struct ProgramSearch {
 };
 ProgramSearch searchProgram(const std::string& file);
 
-// A regular file at the path that lacks the execute bit.
+// A regular file at the path that this process may execute, or one that
+// lacks the execute bit.
+bool isExecutableFile(const std::string& path);
 bool isNotExecutable(const std::string& path);
 
 // Starts the program in a session of its own, with `arguments` as its argv
