@@ -2,6 +2,7 @@
 // screen, the first run's defaults, and the shell request; and the options.
 #include "launcher/launcher.h"
 #include "platform/dry_run.h"
+#include "platform/utf8.h"
 
 namespace tiltrun {
 
@@ -213,40 +214,6 @@ std::string unquotedArgument(const std::string& argumentText) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `text[i]`, a byte of 0x80
-// or more; 0 when it is none.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || i + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t at = i + 1; at < i + length; ++at) {
-        if ((byte(at) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    // No overlong form, no surrogate, nothing above U+10FFFF.
-    const unsigned char second = byte(i + 1);
-    const bool wellFormed = (lead != 0xE0 || second >= 0xA0) && (lead != 0xED || second <= 0x9F) &&
-                            (lead != 0xF0 || second >= 0x90) && (lead != 0xF4 || second <= 0x8F);
-    return wellFormed ? length : 0;
-}
-
-// The code point of a well-formed sequence.
-char32_t codePointOf(std::string_view sequence) {
-    static constexpr unsigned char leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-    char32_t code = static_cast<unsigned char>(sequence[0]) & leadBits[sequence.size()];
-    for (std::size_t at = 1; at < sequence.size(); ++at) {
-        code = (code << 6) | (static_cast<unsigned char>(sequence[at]) & 0x3F);
-    }
-    return code;
-}
-
 // C1 controls, the line and paragraph separators, and the marks that turn
 // the direction of text, which can make a name look like another.
 bool isInvisibleControl(char32_t code) {
@@ -271,11 +238,12 @@ std::string escaped(std::string_view text) {
             out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
         } else if (byte < 0x80) {
             out += text[i];
-        } else if (const std::size_t length = utf8Length(text, i); length == 0) {
+        } else if (const platform::Utf8Sequence sequence = platform::utf8SequenceAt(text, i, false);
+                   !sequence.codePoint) {
             out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]}; // not UTF-8
         } else {
-            const std::string_view sequence = text.substr(i, length);
-            const char32_t code = codePointOf(sequence);
+            const std::size_t length = sequence.length;
+            const char32_t code = *sequence.codePoint;
             if (isInvisibleControl(code)) {
                 out += {'\\',
                         'u',
@@ -284,7 +252,7 @@ std::string escaped(std::string_view text) {
                         hex[(code >> 4) & 15],
                         hex[code & 15]};
             } else {
-                out += sequence;
+                out += text.substr(i, length);
             }
             i += length - 1;
         }

@@ -19,37 +19,6 @@ void appendUtf16(std::u16string& out, char32_t codePoint) {
     }
 }
 
-// The range the second byte of a sequence may take after `lead`, as Table
-// 3-7 of the Unicode standard has it, but with the surrogates of WTF-8
-// allowed after 0xED. The later bytes are always 0x80 to 0xBF.
-struct Sequence {
-    std::size_t length;
-    unsigned char secondLow;
-    unsigned char secondHigh;
-};
-
-Sequence sequenceAfter(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return {2, 0x80, 0xBF};
-    }
-    if (lead == 0xE0) {
-        return {3, 0xA0, 0xBF};
-    }
-    if (lead >= 0xE1 && lead <= 0xEF) {
-        return {3, 0x80, 0xBF};
-    }
-    if (lead == 0xF0) {
-        return {4, 0x90, 0xBF};
-    }
-    if (lead >= 0xF1 && lead <= 0xF3) {
-        return {4, 0x80, 0xBF};
-    }
-    if (lead == 0xF4) {
-        return {4, 0x80, 0x8F};
-    }
-    return {0, 0, 0};
-}
-
 } // namespace
 
 std::string wtf8FromUtf16(std::u16string_view text) {
@@ -78,27 +47,15 @@ std::u16string utf16FromWtf8(std::string_view text) {
             ++i;
             continue;
         }
-        const Sequence sequence = sequenceAfter(lead);
-        char32_t codePoint = lead & (0x7F >> sequence.length);
-        std::size_t taken = 1;
-        // The maximal subpart: the lead byte and as many bytes after it as
-        // could still continue a well-formed sequence.
-        while (taken < sequence.length && i + taken < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + taken]);
-            const bool fits = taken == 1 ? next >= sequence.secondLow && next <= sequence.secondHigh
-                                         : next >= 0x80 && next <= 0xBF;
-            if (!fits) {
-                break;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-            ++taken;
-        }
-        if (sequence.length == 0 || taken < sequence.length) {
-            out += replacementCharacter;
+        // A lone surrogate stays one, so that text goes back to Win32 as it
+        // came; every maximal subpart of an ill-formed one is one U+FFFD.
+        const Utf8Sequence sequence = utf8SequenceAt(text, i, true);
+        if (sequence.codePoint) {
+            appendUtf16(out, *sequence.codePoint);
         } else {
-            appendUtf16(out, codePoint);
+            out += replacementCharacter;
         }
-        i += taken;
+        i += sequence.length;
     }
     return out;
 }

@@ -315,6 +315,8 @@ TEST(ArgumentsTest, NamesAreQuotedWithTheirControlCharactersEscaped) {
     EXPECT_EQ(quoted("a\x1b[2Jb\t\n"), "\"a\\x1B[2Jb\\t\\n\"");
     EXPECT_EQ(quoted("say \"hi\""), "\"say \\\"hi\\\"\"");
     EXPECT_EQ(quoted("\xC2\x9B\xC3\xA9\x7F"), "\"\\u009B\xC3\xA9\\x7F\"");
+    // A surrogate's bytes are not UTF-8, though Win32's WTF-8 may carry them.
+    EXPECT_EQ(quoted("\xED\xA0\x80"), "\"\\xED\\xA0\\x80\"");
 }
 
 // A link named reader reads reader.ini, beside the executable or the user's;
