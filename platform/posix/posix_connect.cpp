@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -15,14 +19,10 @@ namespace {
 // Waits until the connect in progress on `socket` ends; true when it
 // succeeded by the deadline.
 bool connected(int socket, const Deadline& deadline) {
-    pollfd wanted = {socket, POLLOUT, 0};
-    int result = 0;
-    while ((result = ::poll(&wanted, 1, deadline.millisecondsLeft())) < 0 && errno == EINTR) {
-    }
     int error = 0;
     socklen_t length = sizeof error;
-    return result > 0 && ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-           error == 0;
+    return readyBefore(socket, POLLOUT, deadline) &&
+           ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 } // namespace
@@ -55,6 +55,19 @@ int connectBefore(const sockaddr* address, socklen_t length, const Deadline& dea
     }
     ::close(socket);
     return -1;
+}
+
+int connectUnix(const std::string& path, bool abstract, const Deadline& deadline) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::size_t at = abstract ? 1 : 0; // an abstract name begins with a NUL
+    if (at + path.size() >= sizeof(address.sun_path)) {
+        return -1;
+    }
+    std::memcpy(address.sun_path + at, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
+                                               (abstract ? 0 : 1));
+    return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
 } // namespace tiltrun::platform::posix

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <poll.h>
 
 namespace tiltrun::platform::posix {
 
@@ -60,5 +62,15 @@ class Deadline {
   private:
     Clock::time_point at_;
 };
+
+// Waits until `events` are ready on the descriptor, or the deadline has
+// passed; true when they are.
+inline bool readyBefore(int descriptor, short events, const Deadline& deadline) {
+    pollfd wanted = {descriptor, events, 0};
+    int result = 0;
+    while ((result = ::poll(&wanted, 1, deadline.millisecondsLeft())) < 0 && errno == EINTR) {
+    }
+    return result > 0;
+}
 
 } // namespace tiltrun::platform::posix

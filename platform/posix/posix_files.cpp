@@ -116,8 +116,7 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
             continue;
         }
         if (count < 0 && errno == EAGAIN && stream_) {
-            struct pollfd ready = {descriptor, POLLIN, 0};
-            ::poll(&ready, 1, deadline.millisecondsLeft());
+            posix::readyBefore(descriptor, POLLIN, deadline);
             continue;
         }
         // The end, or a read error, which ends the text as the end does.

@@ -54,6 +54,8 @@ std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline
 // close-on-exec and never a standard stream's number; -1 when the other
 // side refuses or is late.
 int connectBefore(const sockaddr* address, socklen_t length, const Deadline& deadline);
+// The same for a Unix socket: its path, or an abstract name.
+int connectUnix(const std::string& path, bool abstract, const Deadline& deadline);
 
 // While one lives, every wait of xcb's on this thread ends by the deadline,
 // and its reads fail once the server has sent maxX11Received bytes.

@@ -67,14 +67,6 @@ class Socket {
     int descriptor_;
 };
 
-bool waitFor(int descriptor, short events, const Deadline& deadline) {
-    pollfd ready{descriptor, events, 0};
-    int count;
-    while ((count = ::poll(&ready, 1, deadline.millisecondsLeft())) < 0 && errno == EINTR) {
-    }
-    return count > 0;
-}
-
 // Connects without blocking past the deadline; the socket stays non-blocking.
 Answer connectWithin(const Socket& socket, const sockaddr* address, socklen_t size,
                      const Deadline& deadline) {
@@ -87,7 +79,7 @@ Answer connectWithin(const Socket& socket, const sockaddr* address, socklen_t si
     if (errno != EINPROGRESS && errno != EAGAIN) {
         return Answer::unreachable;
     }
-    if (!waitFor(socket.get(), POLLOUT, deadline)) {
+    if (!readyBefore(socket.get(), POLLOUT, deadline)) {
         return Answer::silent;
     }
     int error = 0;
@@ -113,7 +105,7 @@ Answer handshake(const Socket& socket, const Deadline& deadline) {
     std::string reply;
     char buffer[256];
     while (reply.find("\r\n") == std::string::npos && reply.size() < 4096) {
-        if (!waitFor(socket.get(), POLLIN, deadline)) {
+        if (!readyBefore(socket.get(), POLLIN, deadline)) {
             return Answer::silent;
         }
         const ssize_t count = ::recv(socket.get(), buffer, sizeof buffer, 0);

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -266,16 +265,6 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
     return true; // an event the query does not need
 }
 
-// Waits for `events` on the socket until the deadline.
-bool ready(int socket, short events, const Deadline& deadline) {
-    pollfd wanted = {socket, events, 0};
-    int result = 0;
-    do {
-        result = ::poll(&wanted, 1, deadline.millisecondsLeft());
-    } while (result < 0 && errno == EINTR);
-    return result > 0;
-}
-
 // One conversation with the compositor over a connected socket.
 class Connection {
   public:
@@ -292,7 +281,7 @@ class Connection {
             if (result > 0) {
                 sent += static_cast<std::size_t>(result);
             } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
-                         ready(socket_, POLLOUT, deadline_))) {
+                         readyBefore(socket_, POLLOUT, deadline_))) {
                 return false;
             }
         }
@@ -352,7 +341,7 @@ class Connection {
         ssize_t result = -1;
         while ((result = ::recvmsg(socket_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 &&
                (errno == EAGAIN || errno == EINTR)) {
-            if (errno == EAGAIN && !ready(socket_, POLLIN, deadline_)) {
+            if (errno == EAGAIN && !readyBefore(socket_, POLLIN, deadline_)) {
                 return false;
             }
         }
@@ -451,13 +440,7 @@ int connectToCompositor(const Deadline& deadline, std::string& tried) {
         path = std::string(runtimeDirectory) + "/" + display;
     }
     tried = "the Wayland socket " + path;
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return connectBefore(reinterpret_cast<const sockaddr*>(&address), sizeof(address), deadline);
+    return connectUnix(path, false, deadline);
 }
 
 } // namespace

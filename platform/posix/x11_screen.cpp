@@ -17,7 +17,6 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/randr.h>
@@ -76,19 +75,6 @@ std::optional<DisplayName> parseDisplay(const char* text) {
         name.host = "localhost";
     }
     return name;
-}
-
-int connectUnix(const std::string& path, bool abstract, const Deadline& deadline) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const std::size_t at = abstract ? 1 : 0; // an abstract name begins with a NUL
-    if (at + path.size() >= sizeof(address.sun_path)) {
-        return -1;
-    }
-    std::memcpy(address.sun_path + at, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
-                                               (abstract ? 0 : 1));
-    return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
 // A socket connected to the display by the deadline, or -1: this machine's
