@@ -1,5 +1,5 @@
-// Connecting a stream socket within a screen query's deadline.
-#include "platform/posix/posix_screen.h"
+// Connecting a stream socket by a deadline.
+#include "platform/posix/posix_connect.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/posix_connect.h"
 #include "platform/posix/posix_deadline.h"
 
 #include <optional>
@@ -49,13 +50,6 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
 // primary among several). `tried` names the display asked.
 std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
                                                       std::string& tried);
-
-// A stream socket connected to `address` by the deadline: non-blocking,
-// close-on-exec and never a standard stream's number; -1 when the other
-// side refuses or is late.
-int connectBefore(const sockaddr* address, socklen_t length, const Deadline& deadline);
-// The same for a Unix socket: its path, or an abstract name.
-int connectUnix(const std::string& path, bool abstract, const Deadline& deadline);
 
 // While one lives, every wait of xcb's on this thread ends by the deadline,
 // and its reads fail once the server has sent maxX11Received bytes.

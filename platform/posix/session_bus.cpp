@@ -1,16 +1,15 @@
 // The session bus asked whether it answers its handshake, before GIO uses it.
 #include "platform/posix/session_bus.h"
 #include "platform/posix/host_lookup.h"
+#include "platform/posix/posix_connect.h"
 #include "platform/posix/posix_deadline.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <netdb.h>
 #include <optional>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,27 +66,6 @@ class Socket {
     int descriptor_;
 };
 
-// Connects without blocking past the deadline; the socket stays non-blocking.
-Answer connectWithin(const Socket& socket, const sockaddr* address, socklen_t size,
-                     const Deadline& deadline) {
-    if (socket.get() < 0) {
-        return Answer::unreachable;
-    }
-    if (::connect(socket.get(), address, size) == 0) {
-        return Answer::answered;
-    }
-    if (errno != EINPROGRESS && errno != EAGAIN) {
-        return Answer::unreachable;
-    }
-    if (!readyBefore(socket.get(), POLLOUT, deadline)) {
-        return Answer::silent;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-    return error == 0 ? Answer::answered : Answer::unreachable;
-}
-
 // The first step of the handshake: the client's credentials byte and its
 // AUTH line, answered by a whole line (OK, REJECTED or ERROR).
 Answer handshake(const Socket& socket, const Deadline& deadline) {
@@ -120,6 +98,17 @@ Answer handshake(const Socket& socket, const Deadline& deadline) {
     return Answer::answered;
 }
 
+// Connects by the deadline, and then asks. A bus that takes no connection
+// in time (its backlog full, or a host that never completes the connect) is
+// as silent as one that never answers: GIO's own connect would wait on it.
+Answer connectAndAsk(const sockaddr* address, socklen_t size, const Deadline& deadline) {
+    const Socket socket(connectBefore(address, size, deadline));
+    if (socket.get() < 0) {
+        return deadline.passed() ? Answer::silent : Answer::unreachable;
+    }
+    return handshake(socket, deadline);
+}
+
 // A socket's path, or an abstract name (which follows a NUL byte).
 Answer askUnix(const std::string& path, bool abstract, const Deadline& deadline) {
     sockaddr_un unixAddress{};
@@ -129,12 +118,9 @@ Answer askUnix(const std::string& path, bool abstract, const Deadline& deadline)
         return Answer::unreachable;
     }
     std::memcpy(unixAddress.sun_path + offset, path.data(), path.size());
-    const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const auto size =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    const Answer connected =
-        connectWithin(socket, reinterpret_cast<const sockaddr*>(&unixAddress), size, deadline);
-    return connected == Answer::answered ? handshake(socket, deadline) : connected;
+    return connectAndAsk(reinterpret_cast<const sockaddr*>(&unixAddress), size, deadline);
 }
 
 // GIO takes the first of the host's addresses that connects.
@@ -157,12 +143,7 @@ Answer askTcp(const std::string& address, const Deadline& deadline) {
     Answer answer = Answer::unreachable;
     for (const addrinfo* entry = found; entry && answer == Answer::unreachable;
          entry = entry->ai_next) {
-        const Socket socket(
-            ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        answer = connectWithin(socket, entry->ai_addr, entry->ai_addrlen, deadline);
-        if (answer == Answer::answered) {
-            answer = handshake(socket, deadline);
-        }
+        answer = connectAndAsk(entry->ai_addr, entry->ai_addrlen, deadline);
     }
     return answer;
 }

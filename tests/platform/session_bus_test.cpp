@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tiltrun::platform::posix {
 namespace {
@@ -100,6 +101,29 @@ TEST_F(SessionBusTest, ABusThatAnswersIsKept) {
         const Bus answering(path, false, answer);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
         EXPECT_EQ(sessionBusAfterAsking(), "unix:path=" + path) << answer;
+    }
+}
+
+// A bus whose backlog is full takes no connection at all: GIO's own connect
+// would wait for room as long as the bus stays so, and it counts as silent.
+TEST_F(SessionBusTest, ABusWithAFullBacklogCountsAsAbsent) {
+    const std::string path = directory.path() + "/full";
+    const Bus full(path, false);
+    std::vector<int> waiting;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    for (;;) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        waiting.push_back(client);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            break; // the backlog is full
+        }
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+    for (const int client : waiting) {
+        ::close(client);
     }
 }
 
