@@ -406,6 +406,11 @@ std::string interpreterOf(const ShellPlan& shell) {
     return shell.scriptLine.substr(0, shell.scriptLine.find_first_of(" \t"));
 }
 
+// A "#!" line whose env is given its program and parameters without -S.
+bool envNameHasBlank(const ShellPlan& shell) {
+    return shell.interpreter.find_first_of(" \t") != std::string::npos;
+}
+
 // Why nothing would open, as far as the command tells: one or two lines.
 std::string describeNothing(const CheckReport& report) {
     const ShellPlan& shell = *report.shell;
@@ -451,6 +456,26 @@ std::string describeNothing(const CheckReport& report) {
         return start + " names the interpreter " + quoted(interpreterOf(shell)) +
                ", which is not an executable file\n";
     }
+    case ShellPlan::Obstacle::interpreterDirectory:
+        return "Opens nothing: the first line of " + quoted(shell.target) + ", #!" +
+               escaped(shell.scriptLine) + ", names the directory " + quoted(interpreterOf(shell)) +
+               ", not an interpreter\n";
+    case ShellPlan::Obstacle::noEnvProgram:
+        return "Opens nothing: the first line of " + quoted(shell.target) + ", #!" +
+               escaped(shell.scriptLine) + ", has env run " + quoted(shell.interpreter) +
+               (envNameHasBlank(shell)
+                    ? ", as one name: only env -S splits the rest of the line into words\n"
+                    : ", which is in no directory of PATH\n");
+    case ShellPlan::Obstacle::foreignMachine:
+        return "Opens nothing: " + quoted(shell.target) + " is a compiled program for " +
+               shell.machine + ", which this system does not run\n";
+    case ShellPlan::Obstacle::noLoader:
+        return "Opens nothing: " + quoted(shell.target) + " is a compiled program whose loader, " +
+               quoted(shell.loader) + ", does not exist\n";
+    case ShellPlan::Obstacle::unreadableScript:
+        return "Opens nothing: " + quoted(shell.target) +
+               " is a script this user may execute but not read, and its interpreter reads it "
+               "as this user\n";
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -642,6 +667,25 @@ std::string commandStep(const CheckReport& report) {
                           shellWord(interpreter.substr(interpreter.rfind('/') + 1)) + " tells") +
                "\n";
     }
+    case ShellPlan::Obstacle::interpreterDirectory:
+        return "Next: write the first line of " + quoted(shell.target) +
+               " as #! and the path of the interpreter it is written for, such as #!/bin/sh or "
+               "#!/usr/bin/env python3\n";
+    case ShellPlan::Obstacle::noEnvProgram:
+        if (envNameHasBlank(shell)) {
+            return "Next: write the first line of " + quoted(shell.target) + " as #!" +
+                   escaped(interpreterOf(shell)) + " -S " + escaped(shell.interpreter) + "\n";
+        }
+        return "Next: install " + quoted(shell.interpreter) + ", or write the first line of " +
+               quoted(shell.target) + " as #! and the path of the interpreter it is written for\n";
+    case ShellPlan::Obstacle::foreignMachine:
+        return "Next: install a build of it made for this system's machine, which uname -m "
+               "names\n";
+    case ShellPlan::Obstacle::noLoader:
+        return "Next: install the C library that brings " + quoted(shell.loader) +
+               ", or a build of the program made for this system's own\n";
+    case ShellPlan::Obstacle::unreadableScript:
+        return "Next: have its owner make it readable: chmod a+r " + shellWord(shell.target) + "\n";
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;

@@ -18,15 +18,20 @@ struct ShellPlan {
     };
     enum class Obstacle {
         none,
-        noSuchName,       // nothing has that name: no program, file, directory or URI
-        windowsPath,      // the same, for a name that is a Windows path (POSIX)
-        notExecutable,    // `target`, found in PATH for the name, cannot be executed
-        onlyRelativePath, // `target` is found only through an empty or relative PATH entry
-        openQuote,        // the parameters leave the quote at `openQuote` open
-        noDocumentHelper, // a document or URI, but the helper that opens them is missing,
-                          // or not executable at `target`
-        notStartable,     // `target` is executable, but the system cannot start it
-        noInterpreter,    // `target`'s "#!" line, `scriptLine`, names no interpreter that runs
+        noSuchName,           // nothing has that name: no program, file, directory or URI
+        windowsPath,          // the same, for a name that is a Windows path (POSIX)
+        notExecutable,        // `target`, found in PATH for the name, cannot be executed
+        onlyRelativePath,     // `target` is found only through an empty or relative PATH entry
+        openQuote,            // the parameters leave the quote at `openQuote` open
+        noDocumentHelper,     // a document or URI, but the helper that opens them is missing,
+                              // or not executable at `target`
+        notStartable,         // `target` is executable, but the system cannot start it
+        noInterpreter,        // `target`'s "#!" line, `scriptLine`, names no interpreter that runs
+        interpreterDirectory, // the interpreter `scriptLine` names is a directory
+        noEnvProgram,         // `scriptLine` has env run `interpreter`, which env does not find
+        foreignMachine,   // `target` is a compiled program for `machine`, which this system is not
+        noLoader,         // `target` is a compiled program whose loader, `loader`, does not exist
+        unreadableScript, // `target` is a script this user cannot read, nor its interpreter
     };
     Kind kind = Kind::nothing;
     Obstacle obstacle = Obstacle::none;
@@ -41,7 +46,10 @@ struct ShellPlan {
     // How the user sets the application for `type`, as a command or a step.
     std::string typeFix;
     std::size_t openQuote = 0;
-    std::string scriptLine; // a script's "#!" line, without "#!" and the blanks after it
+    std::string scriptLine;  // a script's "#!" line, without "#!" and the blanks after it
+    std::string interpreter; // the program env is to run, as the "#!" line names it
+    std::string loader;      // a compiled program's loader (PT_INTERP)
+    std::string machine;     // the machine and width a compiled program is built for
     // For a name without a directory: the directories searched, in order.
     std::vector<std::string> searched;
 };

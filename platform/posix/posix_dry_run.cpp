@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tiltrun::platform {
@@ -116,37 +119,226 @@ bool registeredFormat(const std::string& path, const std::string& head) {
 }
 
 struct ProgramFormat {
-    bool startable = false;
-    bool script = false;    // it begins with "#!"
-    std::string scriptLine; // the rest of that line, from its first word
+    ShellPlan::Obstacle obstacle = ShellPlan::Obstacle::none;
+    std::string scriptLine;  // a script's "#!" line, from its first word
+    std::string interpreter; // the program that line has env look for
+    std::string loader;      // a compiled program's PT_INTERP
+    std::string machine;     // the machine and class it is built for
 };
 
-// Whether the system can start an executable file: a compiled program, a
-// script whose "#!" line names an interpreter that can be executed, or a
-// format registered with binfmt_misc. tiltrun starts anything else in vain,
-// for no shell steps in, and cannot tell: the check tells it. A CR at the
-// end of the "#!" line becomes part of the interpreter's name or argument.
+std::uint32_t littleOrBig(const std::string& bytes, std::size_t at, std::size_t size, bool big) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[at + (big ? i : size - 1 - i)]);
+        value = value << 8 | byte;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
+}
+
+// At most `limit` bytes of a file from `offset`.
+std::string fileBytes(const std::string& path, std::uint32_t offset, std::size_t limit) {
+    std::string bytes(limit, '\0');
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::size_t size = 0;
+    if (descriptor >= 0) {
+        ssize_t count = 0;
+        while (size < limit && (count = ::pread(descriptor, &bytes[size], limit - size,
+                                                static_cast<off_t>(offset + size))) > 0) {
+            size += static_cast<std::size_t>(count);
+        }
+        ::close(descriptor);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The machines this system runs: its own, and the 32-bit one its kernel
+// usually runs beside it.
+bool isOwnMachine(unsigned machine, bool wide) {
+#if defined(__x86_64__)
+    return machine == EM_X86_64 || (!wide && machine == EM_386);
+#elif defined(__aarch64__)
+    return (wide && machine == EM_AARCH64) || (!wide && machine == EM_ARM);
+#elif defined(__i386__)
+    return !wide && machine == EM_386;
+#elif defined(__arm__)
+    return !wide && machine == EM_ARM;
+#elif defined(__riscv)
+    return machine == EM_RISCV && wide == (__riscv_xlen == 64);
+#else
+    (void)machine;
+    (void)wide;
+    return true; // no table for it: the kernel tells
+#endif
+}
+
+std::string machineName(unsigned machine, bool wide) {
+    const char* name = machine == EM_X86_64    ? "x86-64"
+                       : machine == EM_386     ? "i386"
+                       : machine == EM_AARCH64 ? "ARM64"
+                       : machine == EM_ARM     ? "ARM"
+                       : machine == EM_RISCV   ? "RISC-V"
+                       : machine == EM_PPC64   ? "POWER"
+                       : machine == EM_S390    ? "s390"
+                       : machine == EM_MIPS    ? "MIPS"
+                                               : nullptr;
+    return (name ? std::string(name) : "machine " + std::to_string(machine)) +
+           (wide ? ", 64-bit" : ", 32-bit");
+}
+
+// A compiled program starts when it is built for this machine, or for one
+// binfmt_misc emulates, and the loader it names exists. The header and the
+// program headers looked through are read in a few hundred bytes.
+ProgramFormat elfFormat(const std::string& path, const std::string& head) {
+    ProgramFormat format;
+    const bool wide = head.size() > EI_CLASS && head[EI_CLASS] == ELFCLASS64;
+    const bool big = head.size() > EI_DATA && head[EI_DATA] == ELFDATA2MSB;
+    const unsigned machine = littleOrBig(head, 18, 2, big);
+    const bool ownOrder = big == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+    if (!ownOrder || !isOwnMachine(machine, wide)) {
+        if (!registeredFormat(path, head)) { // an emulator's loaders are its own
+            format.obstacle = ShellPlan::Obstacle::foreignMachine;
+            format.machine = machineName(machine, wide);
+        }
+        return format;
+    }
+    const std::uint32_t tableAt = littleOrBig(head, wide ? 32 : 28, wide ? 8 : 4, big);
+    const std::size_t entrySize = littleOrBig(head, wide ? 54 : 42, 2, big);
+    const std::size_t entries =
+        std::min<std::size_t>(littleOrBig(head, wide ? 56 : 44, 2, big), 12);
+    if (entrySize < (wide ? 56u : 32u) || entrySize > 64) {
+        return format;
+    }
+    const std::string table = fileBytes(path, tableAt, entrySize * entries);
+    for (std::size_t at = 0; at + entrySize <= table.size(); at += entrySize) {
+        if (littleOrBig(table, at, 4, big) != PT_INTERP) {
+            continue;
+        }
+        const std::uint32_t offset = littleOrBig(table, at + (wide ? 8 : 4), wide ? 8 : 4, big);
+        std::string loader = fileBytes(path, offset, 256);
+        loader.resize(std::min(loader.find('\0'), loader.size()));
+        if (!loader.empty() && ::access(loader.c_str(), F_OK) != 0) {
+            format.obstacle = ShellPlan::Obstacle::noLoader;
+            format.loader = loader;
+        }
+        break;
+    }
+    return format;
+}
+
+// Whether the program execvp would find for `name` exists: env's search,
+// which takes PATH as it stands, relative entries too.
+bool foundByEnv(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return posix::isExecutableFile(name);
+    }
+    const char* path = std::getenv("PATH");
+    const std::string directories = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= directories.size();) {
+        const std::size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string directory = directories.substr(start, end - start);
+        if (posix::isExecutableFile((directory.empty() ? "." : directory) + "/" + name)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The program a "#!" line has env run: the kernel hands env the rest of the
+// line as one argument, which env -S alone splits, at any blank, CR
+// included; options and NAME=VALUE words come first.
+std::string envProgram(const std::string& argument) {
+    if (argument.compare(0, 2, "-S") != 0) {
+        return argument;
+    }
+    const char* blanks = " \t\r\n\v\f";
+    for (std::size_t start = argument.find_first_not_of(blanks, 2); start != std::string::npos;) {
+        const std::size_t end = std::min(argument.find_first_of(blanks, start), argument.size());
+        const std::string word = argument.substr(start, end - start);
+        if (word.front() != '-' && word.find('=') == std::string::npos) {
+            return word;
+        }
+        start = argument.find_first_not_of(blanks, end);
+    }
+    return "";
+}
+
+// A script starts when its "#!" line names an interpreter that can be
+// executed and, for env, a program env finds. The kernel ends the line at
+// LF and trims blanks, but not a CR: that stays in the interpreter's name
+// or argument, which only env -S splits off again.
+ProgramFormat scriptFormat(const std::string& head) {
+    ProgramFormat format;
+    const std::size_t start = std::min(head.find_first_not_of(" \t", 2), head.size());
+    format.scriptLine = head.substr(start, head.find('\n', start) - start);
+    const std::string& line = format.scriptLine;
+    const std::size_t blank = std::min(line.find_first_of(" \t"), line.size());
+    const std::string interpreter = line.substr(0, blank);
+    const std::size_t rest = std::min(line.find_first_not_of(" \t", blank), line.size());
+    const std::string argument = line.substr(rest, line.find_last_not_of(" \t") + 1 - rest);
+    struct stat status;
+    if (!interpreter.empty() && ::stat(interpreter.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        format.obstacle = ShellPlan::Obstacle::interpreterDirectory;
+    } else if (interpreter.empty() || interpreter.back() == '\r' ||
+               !posix::isExecutableFile(interpreter)) {
+        format.obstacle = ShellPlan::Obstacle::noInterpreter;
+    } else if (interpreter.size() >= 4 &&
+               interpreter.compare(interpreter.size() - 4, 4, "/env") == 0) {
+        format.interpreter = envProgram(argument);
+        if (format.interpreter.empty() || !foundByEnv(format.interpreter)) {
+            format.obstacle =
+                !argument.empty() && argument.back() == '\r' && argument.compare(0, 2, "-S") != 0
+                    ? ShellPlan::Obstacle::noInterpreter
+                    : ShellPlan::Obstacle::noEnvProgram;
+        }
+    } else if (!argument.empty() && argument.back() == '\r') {
+        format.obstacle = ShellPlan::Obstacle::noInterpreter; // "sh -e\r" is no option of sh's
+    }
+    return format;
+}
+
+// Names that only scripts have.
+bool isScriptName(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return false;
+    }
+    const std::string extension = path.substr(dot + 1);
+    for (const char* script : {"sh", "bash", "py", "pl", "rb", "lua", "tcl", "js", "php"}) {
+        if (extension == script) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the system can start an executable file: a compiled program for
+// this machine, a script whose "#!" line names an interpreter that runs, or
+// a format registered with binfmt_misc. tiltrun starts anything else in
+// vain, for no shell steps in, and cannot tell: the check tells it. A file
+// this user cannot read may still be a compiled program, which the kernel
+// starts; an interpreter would have to read it, and cannot.
 ProgramFormat programFormat(const std::string& path) {
     ProgramFormat format;
     if (::access(path.c_str(), R_OK) != 0) {
-        format.startable = true; // a program may be executable and not readable
+        if (isScriptName(path)) {
+            format.obstacle = ShellPlan::Obstacle::unreadableScript;
+        }
         return format;
     }
     const std::string head = fileStart(path, 256); // as much as the system reads for it
     if (head.compare(0, 4,
                      "\x7F"
                      "ELF") == 0) {
-        format.startable = true;
-    } else if (head.compare(0, 2, "#!") == 0) {
-        format.script = true;
-        const std::size_t start = std::min(head.find_first_not_of(" \t", 2), head.size());
-        format.scriptLine = head.substr(start, head.find('\n', start) - start);
-        const std::string interpreter =
-            format.scriptLine.substr(0, format.scriptLine.find_first_of(" \t"));
-        format.startable = !interpreter.empty() && format.scriptLine.back() != '\r' &&
-                           posix::isExecutableFile(interpreter);
-    } else {
-        format.startable = registeredFormat(path, head);
+        return elfFormat(path, head);
+    }
+    if (head.compare(0, 2, "#!") == 0) {
+        return scriptFormat(head);
+    }
+    if (!registeredFormat(path, head)) {
+        format.obstacle = ShellPlan::Obstacle::notStartable;
     }
     return format;
 }
@@ -158,12 +350,14 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (plan.kind == ShellPlan::Kind::program) {
         plan.arguments.erase(plan.arguments.begin());
         // tiltrun cannot tell that the start failed: the check tells it.
-        const ProgramFormat format = programFormat(plan.target);
-        if (!format.startable) {
+        ProgramFormat format = programFormat(plan.target);
+        if (format.obstacle != ShellPlan::Obstacle::none) {
             plan.kind = ShellPlan::Kind::nothing;
-            plan.obstacle = format.script ? ShellPlan::Obstacle::noInterpreter
-                                          : ShellPlan::Obstacle::notStartable;
-            plan.scriptLine = format.scriptLine;
+            plan.obstacle = format.obstacle;
+            plan.scriptLine = std::move(format.scriptLine);
+            plan.interpreter = std::move(format.interpreter);
+            plan.loader = std::move(format.loader);
+            plan.machine = std::move(format.machine);
         }
         return plan;
     }

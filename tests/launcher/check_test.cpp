@@ -184,6 +184,66 @@ const Cause causes[] = {
      },
      {"Next: write the first line of \"/usr/bin/marker\" as #! and the path of its interpreter, "
       "which command -v python9 tells"}},
+    {"a #! line that names a directory",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] =
+             obstacle(ShellPlan::Obstacle::interpreterDirectory, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/usr/bin";
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/usr/bin, names the directory "
+      "\"/usr/bin\", not an interpreter",
+      "Next: write the first line of \"/usr/bin/marker\" as #! and the path of the interpreter "
+      "it is written for, such as #!/bin/sh or #!/usr/bin/env python3"}},
+    {"env naming a program that PATH lacks",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::noEnvProgram, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/usr/bin/env python9";
+         p.shellPlans["marker"].interpreter = "python9";
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/usr/bin/env python9, has env "
+      "run \"python9\", which is in no directory of PATH",
+      "Next: install \"python9\", or write the first line of \"/usr/bin/marker\" as #! and the "
+      "path of the interpreter it is written for"}},
+    {"env given a program and its parameters without -S",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::noEnvProgram, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/usr/bin/env python3 -u";
+         p.shellPlans["marker"].interpreter = "python3 -u";
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/usr/bin/env python3 -u, has env "
+      "run \"python3 -u\", as one name: only env -S splits the rest of the line into words",
+      "Next: write the first line of \"/usr/bin/marker\" as #!/usr/bin/env -S python3 -u"}},
+    {"a compiled program for another machine",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::foreignMachine, "/usr/bin/marker");
+         p.shellPlans["marker"].machine = "ARM64, 64-bit";
+     },
+     {"Opens nothing: \"/usr/bin/marker\" is a compiled program for ARM64, 64-bit, which this "
+      "system does not run",
+      "Next: install a build of it made for this system's machine, which uname -m names"}},
+    {"a compiled program whose loader is missing",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::noLoader, "/usr/bin/marker");
+         p.shellPlans["marker"].loader = "/lib/ld-musl-x86_64.so.1";
+     },
+     {"Opens nothing: \"/usr/bin/marker\" is a compiled program whose loader, "
+      "\"/lib/ld-musl-x86_64.so.1\", does not exist",
+      "Next: install the C library that brings \"/lib/ld-musl-x86_64.so.1\", or a build of the "
+      "program made for this system's own"}},
+    {"a script this user cannot read",
+     command("/opt/run.sh|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["/opt/run.sh"] =
+             obstacle(ShellPlan::Obstacle::unreadableScript, "/opt/run.sh");
+     },
+     {"Opens nothing: \"/opt/run.sh\" is a script this user may execute but not read, and its "
+      "interpreter reads it as this user",
+      "Next: have its owner make it readable: chmod a+r /opt/run.sh"}},
     {"a program only a relative PATH entry finds",
      command("evil|x"),
      [](FakePlatform& p) {

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# tiltrun-check's word against what really happens: for programs the system
+# may or may not start, tiltrun-check must say "Opens" exactly when tiltrun
+# starts them; and every fix it writes out as a line is applied as it
+# stands, after which tiltrun must open what was meant.
+set -euo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+check=$(realpath "$2")
+unset DISPLAY WAYLAND_DISPLAY
+settings="$work/fix.ini"
+
+# Runs tiltrun-check on $settings, as the user given (root when none).
+run_check() { # [user]
+    local status=0
+    if [ -n "${1:-}" ]; then
+        timeout 10 setpriv --reuid="$1" --regid="$(id -g "$1")" --clear-groups env HOME="$HOME" \
+            "$check" "$settings" >"$work/check-output" 2>&1 || status=$?
+    else
+        timeout 10 "$check" "$settings" >"$work/check-output" 2>&1 || status=$?
+    fi
+    echo "$status"
+}
+
+expect_check_line() { # name, line
+    grep -qxF "$2" "$work/check-output" || fail "$1: no line [$2] in: $(cat "$work/check-output")"
+}
+
+# tiltrun, as the user given, on $settings; the recorder's record, if any,
+# lands in $work/shared/record.
+run_as() { # user
+    rm -f "$work/shared/record"
+    timeout 5 setpriv --reuid="$1" --regid="$(id -g "$1")" --clear-groups \
+        env HOME="$HOME" RECORD="$work/shared/record" "$tiltrun" "$settings" >/dev/null 2>&1 ||
+        fail "tiltrun as $1 failed"
+}
+
+# 126 when the kernel refuses to start the program; execvp and env would
+# hand a file it refuses to sh instead.
+kernel_exec() { # program, arguments...
+    python3 -c 'import os, sys
+try:
+    os.execv(sys.argv[1], sys.argv[1:])
+except OSError:
+    sys.exit(126)' "$@" >/dev/null 2>&1 || echo $?
+}
+
+# Programs the system starts or refuses. The scripts run the recorder, so
+# that tiltrun's run shows whether they started; a compiled program is
+# tried by exec itself.
+programs="$work/programs"
+mkdir -p "$programs"
+recorder_body=$(tail -n +2 "$recorder")
+write_script() { # name, first line (printf format)
+    { printf "$2\n"; printf '%s\n' "$recorder_body"; } >"$programs/$1"
+    chmod 755 "$programs/$1"
+}
+write_script env-missing '#!/usr/bin/env tiltrun-no-such-interpreter'
+write_script env-two-words '#!/usr/bin/env bash -e'
+write_script env-split-cr '#!/usr/bin/env -S bash\r'
+write_script env-cr '#!/usr/bin/env bash\r'
+write_script bin-directory '#!/usr/bin'
+write_script good-script '#!/usr/bin/env bash'
+compiled=$(type -P true)
+# The same program for a machine no system has, and with a loader that is
+# nowhere (a name of the same length, so that nothing else moves).
+cp "$compiled" "$programs/foreign-machine"
+printf '\x34\x12' | dd of="$programs/foreign-machine" bs=1 seek=18 conv=notrunc status=none
+loader=$(readelf -l "$compiled" 2>/dev/null | sed -n 's/.*interpreter: \(.*\)]$/\1/p')
+[ -n "$loader" ] || fail "no loader found in $compiled"
+python3 - "$compiled" "$programs/no-loader" "$loader" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+old = sys.argv[3].encode()
+open(sys.argv[2], "wb").write(data.replace(old, old[:-1] + b"Q", 1))
+PY
+chmod 755 "$programs/foreign-machine" "$programs/no-loader"
+
+# name, program, status tiltrun-check must give, the line it must say
+started=(
+    "env naming what PATH lacks|env-missing|1|Opens nothing: the first line of \"$programs/env-missing\", #!/usr/bin/env tiltrun-no-such-interpreter, has env run \"tiltrun-no-such-interpreter\", which is in no directory of PATH"
+    "env given two words without -S|env-two-words|1|Next: write the first line of \"$programs/env-two-words\" as #!/usr/bin/env -S bash -e"
+    "env -S with a CR|env-split-cr|0|Opens: the program \"$programs/env-split-cr\""
+    "env without -S with a CR|env-cr|1|Next: end the lines of \"$programs/env-cr\" with LF alone, not CR LF: sed -i 's/\\r\$//' $programs/env-cr"
+    "#! naming a directory|bin-directory|1|Opens nothing: the first line of \"$programs/bin-directory\", #!/usr/bin, names the directory \"/usr/bin\", not an interpreter"
+    "a script that starts|good-script|0|Opens: the program \"$programs/good-script\""
+    "a program for another machine|foreign-machine|1|Opens nothing: \"$programs/foreign-machine\" is a compiled program for machine 4660, 64-bit, which this system does not run"
+    "a program whose loader is missing|no-loader|1|Opens nothing: \"$programs/no-loader\" is a compiled program whose loader, \"${loader%?}Q\", does not exist"
+    "the compiled program itself|$compiled|0|Opens: the program \"$compiled\""
+)
+for case in "${started[@]}"; do
+    IFS='|' read -r name program expected line <<<"$case"
+    [[ "$program" == /* ]] || program="$programs/$program"
+    printf '[portrait]\nexec=%s|x\n' "$program" >"$settings"
+    status=$(run_check)
+    [ "$status" = "$expected" ] || fail "$name: tiltrun-check exit status $status"
+    expect_check_line "$name" "$line"
+    if [ "$expected" = 0 ]; then
+        [ "$(kernel_exec "$program" x)" != 126 ] || fail "$name: the kernel did not start it"
+    else
+        case $program in
+        */foreign-machine | */no-loader)
+            [ "$(kernel_exec "$program")" = 126 ] || fail "$name: the kernel started it"
+            ;;
+        esac
+    fi
+    if [[ "$program" == "$programs"/* ]] && head -c 2 "$program" | grep -q '#!'; then
+        run_quietly "$settings"
+        if [ "$expected" = 0 ]; then
+            expect_launch "$name" x
+        else
+            expect_nothing "$name"
+        fi
+    fi
+done
+
+# A script its owner alone may read: a user who may only execute it starts
+# nothing, as its interpreter cannot read it; root starts it.
+user=$(id -u nobody)
+mkdir -p "$work/shared"
+chmod 711 "$work"
+chmod 1777 "$work/shared"
+chmod 755 "$work/bin" "$programs"
+cp "$programs/good-script" "$programs/owner-only.sh"
+chmod 711 "$programs/owner-only.sh"
+printf '[portrait]\nexec=%s|x\n' "$programs/owner-only.sh" >"$settings"
+chmod 644 "$settings"
+status=$(run_check "$user")
+[ "$status" = 1 ] || fail "owner-only script as $user: tiltrun-check exit status $status"
+expect_check_line "owner-only script as $user" \
+    "Next: have its owner make it readable: chmod a+r $programs/owner-only.sh"
+run_as "$user"
+sleep 0.3
+[ -e "$work/shared/record" ] && fail "owner-only script as $user: it started"
+status=$(run_check)
+[ "$status" = 0 ] || fail "owner-only script as root: tiltrun-check exit status $status"
+
+finish
