@@ -132,8 +132,9 @@ ReadStatus FileReader::finish() {
     return status_;
 }
 
-// Never writable by group or others, whatever the umask allows: the file
-// holds commands that are run.
+// Owner-only write rights whatever the umask allows, since the file holds
+// commands that are run; and read and write rights for the owner whatever
+// the umask takes, since a file its owner cannot read is no settings file.
 bool writeTextFile(const std::string& path, const std::string& text) {
     posix::unlinkFile(path.c_str());
     const int descriptor = posix::openFile(
@@ -141,7 +142,12 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     if (descriptor < 0) {
         return false;
     }
-    const bool written = writeAll(descriptor, text) && posix::syncFile(descriptor) == 0;
+    struct stat created;
+    const bool ownersOwn = ::fstat(descriptor, &created) == 0 &&
+                           ((created.st_mode & 0600) == 0600 ||
+                            ::fchmod(descriptor, (created.st_mode & 0644) | 0600) == 0);
+    const bool written =
+        ownersOwn && writeAll(descriptor, text) && posix::syncFile(descriptor) == 0;
     const bool closed = posix::closeFile(descriptor) == 0;
     if (!written || !closed) {
         posix::unlinkFile(path.c_str());

@@ -102,21 +102,17 @@ ConfigDirectories configDirectories() {
     return directories;
 }
 
-// The umask may take the owner's own rights away (022 is usual, 222 is
-// not): a directory this run made gets exactly 0700.
+// The umask may take the owner's own rights away (022 is usual, 0777 is
+// not): a directory this run makes gets exactly 0700. The umask is narrowed
+// around mkdir rather than the mode set afterwards, since a directory made
+// without its owner's read and search bits cannot be opened for fchmod.
 void makeSettingsDirectories(const std::string& path) {
     if (const auto directories = directoriesInConfigHome(path)) {
+        const mode_t userMask = ::umask(077);
         for (const std::string& directory : *directories) {
-            if (::mkdir(directory.c_str(), 0700) != 0) {
-                continue;
-            }
-            const int made =
-                ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (made >= 0) {
-                ::fchmod(made, 0700);
-                ::close(made);
-            }
+            ::mkdir(directory.c_str(), 0700);
         }
+        ::umask(userMask);
     }
 }
 
