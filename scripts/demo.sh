@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh $(cat scripts/build-deps.txt) xvfb
 cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release --target tiltrun tiltrun-check -j"$(nproc)" >/dev/null
+cmake --build --preset linux-release --target tiltrun tiltrun-check tiltrun-open -j"$(nproc)" >/dev/null
 
 run_demo() {
     timeout 10 build/linux-release/tiltrun demo/tiltrun.ini
