@@ -10,6 +10,7 @@
 #include <memory>
 #include <netdb.h>
 #include <optional>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -80,20 +81,23 @@ Answer handshake(const Socket& socket, const Deadline& deadline) {
         static_cast<ssize_t>(request.size())) {
         return Answer::unreachable;
     }
-    std::string reply;
-    char buffer[256];
-    while (reply.find("\r\n") == std::string::npos && reply.size() < 4096) {
+    // Read in place: what a bus sends past 4 KiB without ending its line is
+    // not read at all.
+    char reply[4096];
+    std::size_t received = 0;
+    while (std::string_view(reply, received).find("\r\n") == std::string_view::npos &&
+           received < sizeof reply) {
         if (!readyBefore(socket.get(), POLLIN, deadline)) {
             return Answer::silent;
         }
-        const ssize_t count = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        const ssize_t count = ::recv(socket.get(), reply + received, sizeof reply - received, 0);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (count <= 0) {
             return Answer::unreachable;
         }
-        reply.append(buffer, static_cast<std::size_t>(count));
+        received += static_cast<std::size_t>(count);
     }
     return Answer::answered;
 }

@@ -8,13 +8,13 @@ installed_files=(
     usr/bin/tiltrun
     usr/bin/tiltrun-check
     usr/libexec/tiltrun/tiltrun-open
-    usr/share/lintian/overrides/tiltrun
     usr/share/man/man1/tiltrun.1.gz
     usr/share/man/man1/tiltrun-check.1.gz
     usr/share/doc/tiltrun/changelog.gz
     usr/share/doc/tiltrun/copyright
     usr/share/doc/tiltrun/tiltrun.ini
     usr/share/applications/org.tiltrun.tiltrun.desktop
+    usr/share/icons/hicolor/scalable/apps/org.tiltrun.tiltrun.svg
     usr/share/metainfo/org.tiltrun.tiltrun.metainfo.xml
     usr/share/bash-completion/completions/tiltrun
     usr/share/bash-completion/completions/tiltrun-check
@@ -30,15 +30,23 @@ warnings=$(man --warnings -l "$work/stage/usr/share/man/man1/tiltrun.1.gz" 2>&1 
 [ -z "$warnings" ] || fail "man page: $warnings"
 
 # Each library linked in from a static archive has its notice in copyright,
-# word for word as Debian ships it with the archive.
+# word for word as Debian ships it with the archive, and copyright names no
+# library that is not built in: GCC's runtime always is, in part.
 words() { tr -s ' \t\n' '\n' | grep -vx '\.' | tr '\n' ' '; }
-copyright=$(words <"$work/stage/usr/share/doc/tiltrun/copyright")
-for archive in $(sed -n 's/^static_[^:]*:FILEPATH=//p' "$build/CMakeCache.txt"); do
+copyright_file=$work/stage/usr/share/doc/tiltrun/copyright
+copyright=$(words <"$copyright_file")
+archives=$(sed -n 's/^static_[^:]*:FILEPATH=//p' "$build/CMakeCache.txt")
+for archive in $archives; do
     package=$(dpkg -S "$archive" | cut -d: -f1)
     notice=$(sed -n '/^Permission/,/prior written/p' "/usr/share/doc/$package/copyright" | words)
     [ -n "$notice" ] && [[ "$copyright" == *"$notice"* ]] ||
         fail "copyright lacks the notice of $package, linked in from $archive"
 done
+for library in $(sed -n 's|^Files: \([^*]*\)/\*$|\1|p' "$copyright_file"); do
+    [ "$library" = gcc ] || grep -q "/$library\.a$" <<<"$archives" ||
+        fail "copyright carries the notice of $library, which is not linked in"
+done
+grep -qF "GCC RUNTIME LIBRARY EXCEPTION" "$copyright_file" || fail "copyright lacks GCC's exception"
 
 # The menu entry and the software centres' data validate without a message.
 desktop_entry=$work/stage/usr/share/applications/org.tiltrun.tiltrun.desktop
@@ -50,6 +58,17 @@ messages=$(appstreamcli validate-tree --no-net --pedantic "$work/stage" 2>&1) ||
 if grep -qE '^ *[IWEP]:' <<<"$messages"; then
     fail "appstreamcli: $messages"
 fi
+# A software centre's catalog, as a distribution composes it from the
+# installed tree, lists Tiltrun with its icon.
+messages=$(appstreamcli compose --no-net --print-report=full --origin tiltrun \
+    --result-root="$work/catalog" "$work/stage" 2>&1) || fail "appstreamcli compose failed: $messages"
+if grep -qE '^ *[IWEP]:' <<<"$messages"; then
+    fail "appstreamcli compose: $messages"
+fi
+catalog=$(zcat "$work/catalog/usr/share/swcatalog/xml/tiltrun.xml.gz" 2>/dev/null) || catalog=
+grep -qF '<id>org.tiltrun.tiltrun</id>' <<<"$catalog" || fail "the catalog lacks Tiltrun: $catalog"
+[ -f "$work/catalog/usr/share/swcatalog/icons/tiltrun/64x64/org.tiltrun.tiltrun.png" ] ||
+    fail "the catalog has no 64 px icon"
 
 # Completion, loaded the way bash-completion loads it: an option for a word
 # with a dash, else directories and settings files.
@@ -80,47 +99,47 @@ done
 
 deb="$work/tiltrun_${version}_$(dpkg --print-architecture).deb"
 if make_package DEB "$(basename "$deb")"; then
-    # tiltrun is static; tiltrun-open and tiltrun-check link GIO, with the
-    # C++ runtime built in. The X11 libraries are built in and Wayland is
-    # spoken directly.
+    # tiltrun needs libc alone, what it speaks to display servers built in;
+    # tiltrun-open and tiltrun-check link GIO. The C++ runtime is built in.
     depends=$(dpkg-deb -f "$deb" Depends)
     packages=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends" | sort | tr '\n' ' ')
     [ "$packages" = "libc6 libglib2.0-0 " ] || fail "Depends is not libc6 and libglib2.0-0: $depends"
-    # Debian's checks: no lintian error or warning, and the hardening on.
-    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    # Debian's checks: no lintian tag at all, of any level, and the hardening on.
+    lintian --display-info --display-experimental --pedantic --show-overrides \
+        --fail-on error,warning,info,pedantic,experimental,override --tag-display-limit 0 \
+        "$deb" >"$work/lintian.log" 2>&1 || fail "lintian: $(cat "$work/lintian.log")"
+    if grep -qE '^[A-Z]: ' "$work/lintian.log"; then
         fail "lintian: $(cat "$work/lintian.log")"
+    fi
     dpkg-deb -x "$deb" "$work/unpacked"
-    hardening-check --nocfprotection "$work/unpacked/usr/bin/tiltrun-check" >"$work/hardening.log" ||
-        fail "hardening-check: $(cat "$work/hardening.log")"
-    # Every call tiltrun-open makes that could be fortified is proven in
-    # bounds, so hardening-check finds none to count: its flags are checked
-    # with tiltrun's below.
-    hardening-check --nocfprotection --nofortify "$work/unpacked/usr/libexec/tiltrun/tiltrun-open" \
-        >"$work/hardening.log" || fail "hardening-check: $(cat "$work/hardening.log")"
-    # hardening-check reads dynamic symbols, which a static PIE has none of:
-    # tiltrun's ELF headers tell PIE, RELRO and immediate binding, and the
-    # build's flags the stack protector and fortified calls.
-    static=$work/unpacked/usr/bin/tiltrun
-    readelf -hW "$static" | grep -qE 'Type: +DYN' || fail "tiltrun is not a PIE"
-    readelf -lW "$static" | grep -q INTERP && fail "tiltrun asks for the dynamic loader"
-    readelf -lW "$static" | grep -q GNU_RELRO || fail "tiltrun has no RELRO segment"
-    readelf -dW "$static" | grep -qw BIND_NOW || fail "tiltrun does not bind now"
-    readelf -dW "$static" | grep -q NEEDED && fail "tiltrun needs a shared library"
-    python3 - "$build/compile_commands.json" <<'FLAGS' || fail "tiltrun's sources lack hardening"
-import json, sys
+    for program in usr/bin/tiltrun usr/bin/tiltrun-check usr/libexec/tiltrun/tiltrun-open; do
+        hardening-check --nocfprotection "$work/unpacked/$program" >"$work/hardening.log" ||
+            fail "hardening-check: $(cat "$work/hardening.log")"
+    done
+    needed=$(readelf -dW "$work/unpacked/usr/bin/tiltrun" |
+        sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -vx 'ld-linux-x86-64\.so\.2' | tr '\n' ' ')
+    [ "$needed" = "libc.so.6 " ] || fail "tiltrun needs more than libc.so.6: $needed"
+    # hardening-check counts a fortified call only where the compiler could
+    # not prove a call in bounds: the build's flags show it for every source.
+    python3 - "$build/compile_commands.json" <<'FLAGS' || fail "the programs' sources lack hardening"
+import json, re, sys
 sources = [entry for entry in json.load(open(sys.argv[1]))
            if "/tests/" not in entry["file"] and "/bench/" not in entry["file"]]
 for entry in sources:
     flags = entry["command"].split()
-    missing = [flag for flag in ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2")
-               if flag not in flags]
+    missing = []
+    if "-fstack-protector-strong" not in flags:
+        missing.append("-fstack-protector-strong")
+    if not any(re.fullmatch(r"(-Wp,)?-D_FORTIFY_SOURCE=[23]", flag) for flag in flags):
+        missing.append("-D_FORTIFY_SOURCE")
     # Calls are fortified only when optimized.
     if not any(flag.startswith("-O") and flag != "-O0" for flag in flags):
         missing.append("-O")
     if missing:
         sys.exit(f"{entry['file']} is compiled without {' '.join(missing)}")
-if not any(entry["file"].endswith("programs/posix_main.cpp") for entry in sources):
-    sys.exit("no compile command for tiltrun's main")
+for main in ("posix_main.cpp", "posix_check_main.cpp", "posix_open_main.cpp"):
+    if not any(entry["file"].endswith("programs/" + main) for entry in sources):
+        sys.exit(f"no compile command for {main}")
 FLAGS
     if [ "$(id -u)" != 0 ]; then
         echo "SKIPPED: installing the package with dpkg needs root" >&2
