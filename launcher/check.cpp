@@ -42,19 +42,19 @@ std::string headerMeant(const NumberedLine& line) {
     return folded(key.substr(1, key.size() - 2));
 }
 
-// The command of an entry line without =, written as exec and a blank or
-// a colon before it, or nothing.
+// The command of an entry line written as exec and a blank or a colon
+// before it, instead of =, or nothing. An = later in the command ends the
+// key there.
 std::optional<std::string> commandWithoutEquals(const NumberedLine& line) {
     const std::size_t start = line.key.find_first_not_of(" \t");
-    if (line.header || line.assigns || start == std::string::npos ||
-        folded(line.key.substr(start, 4)) != execKey) {
+    if (line.header || start == std::string::npos || folded(line.key.substr(start, 4)) != execKey) {
         return std::nullopt;
     }
     const std::size_t command = line.key.find_first_not_of(" \t:", start + 4);
     if (command == start + 4 || command == std::string::npos) {
         return std::nullopt;
     }
-    return line.key.substr(command);
+    return line.key.substr(command) + (line.assigns ? "=" + line.value : "");
 }
 
 // A key that is, or was very likely meant as, exec, or a line that is, or
@@ -374,6 +374,70 @@ std::string describeProgram(const ShellPlan& shell) {
     return text;
 }
 
+// "as" and a line to type, its control characters named in words (a tab
+// shown as \t would be typed as two characters).
+std::string writtenAs(const std::string& line) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text = "as ";
+    std::vector<std::string> names;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+            continue;
+        }
+        const std::string name =
+            byte == '\t' ? "<tab>"
+                         : std::string("<control 0x") + hex[byte >> 4] + hex[byte & 15] + ">";
+        text += name;
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? ", where " : ", and ") + names[i] + " stands for " +
+                (names[i] == "<tab>" ? "a tab" : "that control character");
+    }
+    return text;
+}
+
+// The command with the parameters as meant, where they were not.
+std::string repairedCommand(const CheckReport& report, const std::string& file,
+                            const std::string& command) {
+    if (!report.parameterRepair) {
+        return command;
+    }
+    const std::string& parameters = report.parameterRepair->parameters;
+    return file + (parameters.empty() ? "" : "|" + parameters);
+}
+
+// Why the program would not get the parameters as meant, a line each.
+std::string describeParameterRepair(const CheckReport& report, const std::string& start) {
+    if (!report.parameterRepair) {
+        return "";
+    }
+    const ParameterRepair& repair = *report.parameterRepair;
+    std::string text;
+    if (repair.expanded) {
+        // Either: the cause line before it tells the same of the name.
+        const bool either = report.shell && report.shell->kind != ShellPlan::Kind::program;
+        text += start + "~ and $VARIABLES in the parameters are not expanded" +
+                (either ? " either" : "") + ": no shell reads them\n";
+    }
+    if (!repair.comment.empty()) {
+        text += start + "# and ; after the command begin no comment: the program would get " +
+                quoted(repair.comment) + " as parameters\n";
+    }
+    if (!repair.joined.empty()) {
+        text += start + quoted(repair.joined) +
+                (repair.joined.find('\'') == std::string::npos
+                     ? " exists, and its blanks split it unless it is quoted\n"
+                     : " exists, and its ' begins a quote and its blanks split it, unless it "
+                       "stands in double quotes\n");
+    }
+    return text;
+}
+
 // The first way of writing the command that names something that exists.
 const CommandRepair* workingRepair(const CheckReport& report) {
     for (const CommandRepair& repair : report.repairs) {
@@ -426,7 +490,8 @@ std::string describeNothing(const CheckReport& report) {
     case ShellPlan::Obstacle::openQuote:
         return "Opens nothing: the parameters leave the quote at character " +
                std::to_string(shell.openQuote + 1) +
-               " open: " + escaped(report.plan.parts.parameters.substr(shell.openQuote)) + "\n";
+               " open: " + escaped(report.plan.parts.parameters.substr(shell.openQuote)) + "\n" +
+               describeParameterRepair(report, "Cause: ");
     case ShellPlan::Obstacle::noDocumentHelper:
         if (!shell.target.empty()) {
             return "Opens nothing: tiltrun-open, which opens documents and URIs, is not "
@@ -489,6 +554,9 @@ std::string describeNothing(const CheckReport& report) {
     }
     if (repair) {
         text += "Cause: " + describeRepair(*repair, file) + "\n";
+        if (repair == workingRepair(report)) {
+            text += describeParameterRepair(report, "Cause: ");
+        }
     }
     if (!shell.searched.empty()) {
         text += "PATH's directories searched:";
@@ -578,7 +646,8 @@ std::string describeNearMisses(const CheckReport& report) {
                     ": letter case and blanks count\n";
         } else if (commandWithoutEquals(line)) {
             text += "  " + at + quoted(line.key) + " has no = after " + execKey +
-                    ": the whole line is a key of its own\n";
+                    (line.assigns ? ": all before the line's first = is a key of its own\n"
+                                  : ": the whole line is a key of its own\n");
         } else if (isOrientationName(headerMeant(line))) {
             text += "  " + (line.number ? at : "line ") + quoted(line.key) +
                     " is not a section header: it must begin with [ and end with ], with "
@@ -604,11 +673,14 @@ std::string nearMissFix(const CheckReport& report) {
         }
         const std::optional<std::string> command = commandWithoutEquals(line);
         if (command && line.section == section) {
-            return "write " + lineNumber(line.number) + " as " + execKey + "=" + escaped(*command);
+            return "write " + lineNumber(line.number) + " " + writtenAs(execKey + ("=" + *command));
         }
         if (!line.header && line.section == section && line.key != execKey && key == execKey) {
-            return "write the key on " + lineNumber(line.number) + " as " + execKey +
-                   ", in lower case and without blanks";
+            const std::size_t value = line.value.find_first_not_of(" \t");
+            return "write " + lineNumber(line.number) + " " +
+                   writtenAs(execKey +
+                             ("=" + (value == std::string::npos ? std::string()
+                                                                : line.value.substr(value))));
         }
     }
     return "";
@@ -638,6 +710,12 @@ std::string commandStep(const CheckReport& report) {
                                          ? ""
                                          : "|" + escaped(report.plan.parts.parameters)));
     case ShellPlan::Obstacle::openQuote:
+        if (report.parameterRepair) {
+            return editStep(
+                report, "write " + line + " " +
+                            writtenAs(execKey +
+                                      ("=" + repairedCommand(report, report.plan.parts.file, {}))));
+        }
         return editStep(report, "close the quote at character " +
                                     std::to_string(shell.openQuote + 1) + " of the parameters in " +
                                     line + ", or put a \\ before it");
@@ -691,8 +769,8 @@ std::string commandStep(const CheckReport& report) {
         break;
     }
     if (const CommandRepair* repair = workingRepair(report)) {
-        return editStep(report,
-                        "write " + line + " as " + execKey + "=" + escaped(repair->command));
+        const std::string command = repairedCommand(report, repair->file, repair->command);
+        return editStep(report, "write " + line + " " + writtenAs(execKey + ("=" + command)));
     }
     return editStep(report, line + " must name a program or document that exists");
 }
@@ -747,8 +825,50 @@ std::string nextStep(const CheckReport& report) {
         if (const std::string fix = nearMissFix(report); !fix.empty()) {
             return editStep(report, fix);
         }
+    } else if (plan.command.value->empty() && !lines.empty() && lines.front()->number) {
+        return editStep(report, lineNumber(lines.front()->number) + " is the empty " + execKey +
+                                    " line under [" + plan.section +
+                                    "]: write the command after its =, as " + command);
     }
     return "Next: edit " + path + " and put a line " + command + " under [" + plan.section + "]\n";
+}
+
+// The text with ~ at its start and $NAME, ${NAME} and %NAME% in it
+// replaced by the values of the variables that are set, as a shell (or
+// Windows) would have expanded them.
+std::string expandedText(const std::string& text) {
+    std::string expanded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool home = i == 0 && text[0] == '~' && (text.size() == 1 || text[1] == '/');
+        std::string name;
+        std::size_t end = i;
+        if (home) {
+            name = "HOME";
+        } else if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            end = text.find('}', i);
+            name = end == std::string::npos ? "" : text.substr(i + 2, end - i - 2);
+        } else if (text[i] == '%') {
+            end = text.find('%', i + 1); // as Windows writes them
+            name = end == std::string::npos ? "" : text.substr(i + 1, end - i - 1);
+        } else if (text[i] == '$') {
+            end = i;
+            while (
+                end + 1 < text.size() &&
+                (std::isalnum(static_cast<unsigned char>(text[end + 1])) || text[end + 1] == '_')) {
+                ++end;
+            }
+            name = text.substr(i + 1, end - i);
+        }
+        const std::optional<std::string> value =
+            name.empty() ? std::nullopt : platform::environmentVariable(name);
+        if (value) {
+            expanded += *value;
+            i = end;
+        } else {
+            expanded += text[i];
+        }
+    }
+    return expanded;
 }
 
 // The exec line's file part written as it was very likely meant.
@@ -772,39 +892,7 @@ std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::
         unquoted = unquoted.substr(1, unquoted.size() - 2);
         add(CommandRepair::Kind::unquoted, unquoted);
     }
-    std::string expanded;
-    for (std::size_t i = 0; i < unquoted.size(); ++i) {
-        const bool home =
-            i == 0 && unquoted[0] == '~' && (unquoted.size() == 1 || unquoted[1] == '/');
-        std::string name;
-        std::size_t end = i;
-        if (home) {
-            name = "HOME";
-        } else if (unquoted[i] == '$' && i + 1 < unquoted.size() && unquoted[i + 1] == '{') {
-            end = unquoted.find('}', i);
-            name = end == std::string::npos ? "" : unquoted.substr(i + 2, end - i - 2);
-        } else if (unquoted[i] == '%') {
-            end = unquoted.find('%', i + 1); // as Windows writes them
-            name = end == std::string::npos ? "" : unquoted.substr(i + 1, end - i - 1);
-        } else if (unquoted[i] == '$') {
-            end = i;
-            while (end + 1 < unquoted.size() &&
-                   (std::isalnum(static_cast<unsigned char>(unquoted[end + 1])) ||
-                    unquoted[end + 1] == '_')) {
-                ++end;
-            }
-            name = unquoted.substr(i + 1, end - i);
-        }
-        const std::optional<std::string> value =
-            name.empty() ? std::nullopt : platform::environmentVariable(name);
-        if (value) {
-            expanded += *value;
-            i = end;
-        } else {
-            expanded += unquoted[i];
-        }
-    }
-    add(CommandRepair::Kind::expanded, expanded);
+    add(CommandRepair::Kind::expanded, expandedText(unquoted));
     return names;
 }
 
@@ -814,8 +902,11 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
     const std::string& file = plan.parts.file;
     const bool separated = plan.command.value->find('|') != std::string::npos;
     for (const auto& [kind, name] : likelyMeant(file)) {
-        repairs.push_back(
-            CommandRepair{kind, name, name + (separated ? "|" + plan.parts.parameters : ""), {}});
+        repairs.push_back(CommandRepair{kind,
+                                        name,
+                                        name + (separated ? "|" + plan.parts.parameters : ""),
+                                        plan.parts.parameters,
+                                        {}});
     }
     // A blank where the | belongs: the text before it as the program, the
     // rest as parameters. A path may hold blanks, so the first few blanks
@@ -830,20 +921,84 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
             break;
         }
         const std::string word = file.substr(start, blank - start);
-        const std::string parameters = file.substr(rest, file.find_last_not_of(" \t") + 1 - rest);
-        repairs.push_back(
-            CommandRepair{CommandRepair::Kind::split,
-                          word,
-                          word + "|" + parameters +
-                              (plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters),
-                          {}});
+        const std::string parameters =
+            file.substr(rest, file.find_last_not_of(" \t") + 1 - rest) +
+            (plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters);
+        repairs.push_back(CommandRepair{
+            CommandRepair::Kind::split, word, word + "|" + parameters, parameters, {}});
         blank = file.find_first_of(" \t", rest);
     }
     for (CommandRepair& repair : repairs) {
-        repair.shell =
-            platform::planShellRequest(platform::ShellRequest{openVerb, repair.file, {}});
+        repair.shell = platform::planShellRequest(
+            platform::ShellRequest{openVerb, repair.file, repair.parameters});
     }
     return repairs;
+}
+
+std::vector<std::string> blankSeparated(const std::string& text) {
+    std::vector<std::string> words;
+    for (std::size_t start = text.find_first_not_of(" \t\n"); start != std::string::npos;) {
+        const std::size_t end = std::min(text.find_first_of(" \t\n", start), text.size());
+        words.push_back(text.substr(start, end - start));
+        start = text.find_first_not_of(" \t\n", end);
+    }
+    return words;
+}
+
+bool isPathLike(const std::string& word) {
+    return word.rfind('/', 0) == 0 || word.rfind("~/", 0) == 0 || word.rfind("./", 0) == 0 ||
+           word.rfind("../", 0) == 0;
+}
+
+// The arguments as they were very likely meant: ~ and $VARIABLES expanded
+// (but not in a shell's own code, after -c), the words from an unquoted #
+// or ; on left out, as no comment begins there, and a path that a blank
+// splits joined again, where only the joined one exists.
+std::optional<ParameterRepair> parameterRepairOf(const std::vector<std::string>& arguments,
+                                                 const std::string& parameterText) {
+    constexpr std::size_t wordsJoined = 8;
+    ParameterRepair repair;
+    bool shellCode = false;
+    const auto meant = [&shellCode](const std::string& word) {
+        return shellCode ? word : expandedText(word);
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const bool commentLike = !shellCode && (word.front() == '#' || word.front() == ';');
+        if (commentLike && (parameterText.rfind(word, 0) == 0 ||
+                            parameterText.find(" " + word) != std::string::npos ||
+                            parameterText.find("\t" + word) != std::string::npos)) {
+            for (std::size_t rest = i; rest < arguments.size(); ++rest) {
+                repair.comment += (rest == i ? "" : " ") + arguments[rest];
+            }
+            break;
+        }
+        std::string argument = meant(word);
+        repair.expanded = repair.expanded || argument != word;
+        if (isPathLike(argument) && platform::standingAt(argument).what == Standing::nothing) {
+            std::string joined = argument;
+            for (std::size_t next = i + 1; next < arguments.size() && next <= i + wordsJoined;
+                 ++next) {
+                joined += " " + meant(arguments[next]);
+                if (platform::standingAt(joined).what != Standing::nothing) {
+                    repair.expanded = repair.expanded || joined != argument + " " + arguments[next];
+                    argument = repair.joined = joined;
+                    i = next;
+                    break;
+                }
+            }
+        }
+        shellCode = shellCode || word == "-c";
+        repair.arguments.push_back(std::move(argument));
+    }
+    if (!repair.expanded && repair.comment.empty() && repair.joined.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& argument : repair.arguments) {
+        repair.parameters +=
+            (repair.parameters.empty() ? "" : " ") + platform::parameterWord(argument);
+    }
+    return repair;
 }
 
 // The lines the report may name: counted where the file can be read again
@@ -852,8 +1007,8 @@ std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
                                     const platform::PathStanding& standing) {
     std::vector<NumberedLine> lines;
     const auto take = [&lines](const SettingsLine& line) {
-        NumberedLine told{line.number, line.header, std::string(line.section),
-                          std::string(line.key), line.assigns};
+        NumberedLine told{line.number,           line.header,  std::string(line.section),
+                          std::string(line.key), line.assigns, std::string(line.value)};
         if (isTold(told)) {
             lines.push_back(std::move(told));
         }
@@ -869,9 +1024,9 @@ std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
         lines.clear();
     }
     for (const SettingsSection& section : plan.settings->sections()) {
-        take(SettingsLine{0, true, section.name, {}});
+        take(SettingsLine{0, true, section.name, {}, true, {}});
         for (const SettingsEntry& entry : section.entries) {
-            take(SettingsLine{0, false, section.name, entry.key});
+            take(SettingsLine{0, false, section.name, entry.key, true, entry.value});
         }
     }
     return lines;
@@ -906,6 +1061,19 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
         if (report.shell->obstacle == ShellPlan::Obstacle::noSuchName) {
             report.repairs = repairsOf(plan);
         }
+        const CommandRepair* repair = workingRepair(report);
+        const ShellPlan& program = repair ? repair->shell : *report.shell;
+        const std::string& parameters = repair ? repair->parameters : plan.parts.parameters;
+        if (program.kind == ShellPlan::Kind::program && !program.parameterText) {
+            report.parameterRepair = parameterRepairOf(program.arguments, parameters);
+        } else if (program.obstacle == ShellPlan::Obstacle::openQuote) {
+            // An apostrophe in a path is no quote: the words as the blanks
+            // part them, where they make a path that exists.
+            report.parameterRepair = parameterRepairOf(blankSeparated(parameters), parameters);
+            if (report.parameterRepair && report.parameterRepair->joined.empty()) {
+                report.parameterRepair.reset();
+            }
+        }
     }
     return report;
 }
@@ -921,6 +1089,14 @@ std::string describeCheck(const CheckReport& report) {
         (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
     text += describeCommand(report);
     if (report.opens()) {
+        if (report.parameterRepair) {
+            text += describeParameterRepair(report, "Note: ") +
+                    editStep(report,
+                             "write the " + std::string(execKey) + " line under [" + plan.section +
+                                 "]" + countingLine(report) + " " +
+                                 writtenAs(execKey +
+                                           ("=" + repairedCommand(report, plan.parts.file, {}))));
+        }
         return text;
     }
     return text + describeLosingLines(report) + describeNearMisses(report) + nextStep(report) +

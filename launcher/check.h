@@ -20,6 +20,7 @@ struct NumberedLine {
     std::string section; // a header's name, or the section an entry is filed under
     std::string key;     // an entry's
     bool assigns = true; // the entry's line holds an =
+    std::string value;
 };
 
 // The command written a way that would very likely have been meant, and
@@ -34,7 +35,18 @@ struct CommandRepair {
     Kind kind = Kind::trimmed;
     std::string file;    // the name tried
     std::string command; // the whole command, ready for the exec line
+    std::string parameters; // those the name is tried with
     platform::ShellPlan shell;
+};
+
+// The parameters as they were very likely meant, where the program would
+// not get them so as written.
+struct ParameterRepair {
+    std::vector<std::string> arguments;
+    bool expanded = false; // ~ or a $VARIABLE expanded, as a shell would
+    std::string comment;   // the words from an unquoted # or ; on, left out
+    std::string joined;    // a path a blank split, joined again
+    std::string parameters; // the parameter text that gives `arguments`
 };
 
 struct CheckReport {
@@ -50,6 +62,8 @@ struct CheckReport {
     std::optional<platform::ShellPlan> shell;
     // When nothing has the name: the ways it was very likely meant.
     std::vector<CommandRepair> repairs;
+    // For the program that would start, or the repair that names one.
+    std::optional<ParameterRepair> parameterRepair;
 
     // Whether tiltrun would open something.
     bool opens() const;

@@ -56,6 +56,11 @@ struct ShellPlan {
 
 ShellPlan planShellRequest(const ShellRequest& request);
 
+// How to write `argument` among a command's parameters so that the program
+// gets it as it stands: a shell word on POSIX, a command-line argument of
+// Windows's quoting there.
+std::string parameterWord(const std::string& argument);
+
 // What stands at a path, following a link only to tell where it leads.
 enum class Standing { nothing, file, fifo, directory, danglingLink, other };
 

@@ -27,12 +27,13 @@ void takeLine(std::string_view line, bool tooLong, char last, std::size_t number
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
         section.assign(line.substr(1, line.size() - 2));
-        take(SettingsLine{number, true, section, {}});
+        take(SettingsLine{number, true, section, {}, true, {}});
         return;
     }
     const std::size_t equals = line.find('=');
-    take(SettingsLine{number, false, section, line.substr(0, equals),
-                      equals != std::string_view::npos});
+    const bool assigns = equals != std::string_view::npos;
+    take(SettingsLine{number, false, section, line.substr(0, equals), assigns,
+                      assigns ? line.substr(equals + 1) : line});
 }
 
 } // namespace

@@ -16,6 +16,7 @@ struct SettingsLine {
     std::string_view section; // a header's name, or the section an entry is filed under
     std::string_view key;     // an entry's
     bool assigns = true;      // the entry's line holds an =
+    std::string_view value;   // an entry's, the whole line where it holds no =
 };
 
 using LineTaker = std::function<void(const SettingsLine& line)>;

@@ -345,6 +345,25 @@ ProgramFormat programFormat(const std::string& path) {
 
 } // namespace
 
+// Double quotes where they keep an apostrophe and nothing in them is
+// special; else single quotes, with an apostrophe written as '\''.
+std::string parameterWord(const std::string& argument) {
+    if (!argument.empty() &&
+        argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "0123456789/._-+,:@%=") == std::string::npos) {
+        return argument;
+    }
+    if (argument.find('\'') != std::string::npos &&
+        argument.find_first_of("\"$`\\") == std::string::npos) {
+        return '"' + argument + '"';
+    }
+    std::string word = "'";
+    for (const char c : argument) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
 ShellPlan planShellRequest(const ShellRequest& request) {
     ShellPlan plan = posix::programPlan(request);
     if (plan.kind == ShellPlan::Kind::program) {

@@ -80,6 +80,27 @@ std::vector<std::string> searchPath() {
 
 } // namespace
 
+// As CommandLineToArgvW reads it back: in double quotes when it holds a
+// blank or a quote, a quote written \", and the backslashes before one
+// doubled.
+std::string parameterWord(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+        return argument;
+    }
+    std::string word = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        word.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        word += c;
+    }
+    return word.append(backslashes * 2, '\\') + "\"";
+}
+
 // ShellExecuteEx takes a file wrapped in double quotes without them, as a
 // path with a blank is often written.
 ShellPlan planShellRequest(const ShellRequest& request) {

@@ -34,6 +34,68 @@ run_as() { # user
         fail "tiltrun as $1 failed"
 }
 
+# Applies the fix of tiltrun-check's last report as it stands, where it is
+# a line to write into a file or a command to run; fails otherwise.
+apply_fix() {
+    python3 - "$work/check-output" <<'PY'
+import re, subprocess, sys
+lines = open(sys.argv[1], "rb").read().decode("utf-8", "surrogateescape").split("\n")
+steps = [line[len("Next: "):] for line in lines if line.startswith("Next: ")]
+if not steps:
+    sys.exit("no Next: line")
+step = steps[0]
+
+def unquoted(text):
+    return re.sub(r'\\(.)', r"\1", text)
+
+def typed(text):
+    text = re.sub(r", where <tab> stands for a tab$", "", text)
+    return text.replace("<tab>", "\t")
+
+def write_line(path, number, text):
+    with open(path, "rb") as file:
+        old = file.read().split(b"\n")
+    old[number - 1] = typed(text).encode("utf-8", "surrogateescape")
+    with open(path, "wb") as file:
+        file.write(b"\n".join(old))
+
+edit = re.match(r'edit "((?:[^"\\]|\\.)*)": (.*)$', step)
+if edit:
+    path, what = unquoted(edit.group(1)), edit.group(2)
+    for pattern in (r"write the exec line under \[\w+\] \(line (\d+)\) as (.*)$",
+                    r"write line (\d+) as (.*)$",
+                    r"name the program by its full path in the exec line under \[\w+\] \(line (\d+)\): (.*)$"):
+        found = re.match(pattern, what)
+        if found:
+            write_line(path, int(found.group(1)), found.group(2))
+            sys.exit(0)
+    sys.exit("not a line to write: " + step)
+first = re.match(r'write the first line of "((?:[^"\\]|\\.)*)" as (#!.*)$', step)
+if first:
+    write_line(unquoted(first.group(1)), 1, first.group(2))
+    sys.exit(0)
+command = re.match(r".*?: ((?:chmod|mkdir|sed) .*)$", step)
+if command:
+    sys.exit(subprocess.call(["sh", "-c", command.group(1)]))
+sys.exit("not a fix to apply: " + step)
+PY
+}
+
+# Applies the fix, then expects tiltrun-check to say that the command opens
+# and tiltrun to start the recorder with the arguments given.
+expect_fix_works() { # name, arguments...
+    local name=$1 status
+    shift
+    if ! apply_fix >"$work/apply-output" 2>&1; then
+        fail "$name: $(cat "$work/apply-output") in: $(cat "$work/check-output")"
+        return 0
+    fi
+    status=$(run_check)
+    [ "$status" = 0 ] || fail "$name: after the fix, tiltrun-check said: $(cat "$work/check-output")"
+    run_quietly "$settings"
+    expect_launch "$name, fixed" "$@"
+}
+
 # 126 when the kernel refuses to start the program; execvp and env would
 # hand a file it refuses to sh instead.
 kernel_exec() { # program, arguments...
@@ -103,7 +165,7 @@ for case in "${started[@]}"; do
             ;;
         esac
     fi
-    if [[ "$program" == "$programs"/* ]] && head -c 2 "$program" | grep -q '#!'; then
+    if [[ "$program" == "$programs"/* ]] && [ "$(head -c 2 "$program")" = '#!' ]; then
         run_quietly "$settings"
         if [ "$expected" = 0 ]; then
             expect_launch "$name" x
@@ -112,6 +174,35 @@ for case in "${started[@]}"; do
         fi
     fi
 done
+# The fixes written as a line or a command, applied.
+for program in env-two-words env-cr; do
+    printf '[portrait]\nexec=%s|x\n' "$programs/$program" >"$settings"
+    run_check >/dev/null
+    expect_fix_works "$program" x
+done
+
+# Mistakes in the settings, each fixed in one round: the fix, applied as it
+# stands, opens what was meant.
+mkdir -p "$work/Books" "$HOME/bin"
+touch "$work/Books/My Book.pdf" "$work/Books/Bob's Book.pdf"
+cp "$recorder" "$HOME/bin/marker"
+# The settings text, then the arguments the recorder must get once fixed.
+fix_case() { # settings, arguments...
+    printf '%s\n' "$1" >"$settings"
+    shift
+    run_check >/dev/null
+    expect_fix_works "fix for $(head -c 80 "$settings" | tr '\n\t' '/>')" "$@"
+}
+fix_case $'[portrait]\nexec = tiltrun-recorder|a b' a b
+fix_case $'[portrait]\nexec: tiltrun-recorder|--url=x' --url=x
+fix_case $'[Portrait]\nexec=tiltrun-recorder|y' y
+fix_case $'[portrait]\nexec=tiltrun-recorder\t--a\t--b' --a --b
+fix_case $'[portrait]\nexec=~/bin/marker|~/notes.txt $HOME/n' "$HOME/notes.txt" "$HOME/n"
+fix_case $'[portrait]\nexec=tiltrun-recorder # my reader'
+fix_case $'[portrait]\nexec=tiltrun-recorder|--x ; note' --x
+fix_case "[portrait]"$'\n'"exec=tiltrun-recorder $work/Books/My Book.pdf" "$work/Books/My Book.pdf"
+fix_case "[portrait]"$'\n'"exec=tiltrun-recorder|$work/Books/Bob's Book.pdf" "$work/Books/Bob's Book.pdf"
+fix_case $'[portrait]\nexec= tiltrun-recorder|x' x
 
 # A script its owner alone may read: a user who may only execute it starts
 # nothing, as its interpreter cannot read it; root starts it.

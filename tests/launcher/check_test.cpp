@@ -312,8 +312,69 @@ const Cause causes[] = {
      "[portrait]\nexec =marker\n",
      [](FakePlatform&) {},
      {"  line 2: key \"exec \" in section [portrait] is not exec: letter case and blanks count",
-      "Next: edit \"/home/u/s.ini\": write the key on line 2 as exec, in lower case and without "
-      "blanks"}},
+      "Next: edit \"/home/u/s.ini\": write line 2 as exec=marker"}},
+    {"exec = and a blank after it",
+     "[portrait]\nexec = marker|x\n",
+     [](FakePlatform&) {},
+     {"Next: edit \"/home/u/s.ini\": write line 2 as exec=marker|x"}},
+    {"exec and a colon, with an = later in the command",
+     "[portrait]\nexec: marker|--url=x\n",
+     [](FakePlatform&) {},
+     {"  line 2: \"exec: marker|--url\" has no = after exec: all before the line's first = is a "
+      "key of its own",
+      "Next: edit \"/home/u/s.ini\": write line 2 as exec=marker|--url=x"}},
+    {"the empty exec line a first run writes",
+     "[landscape]\nexec=\n\n[portrait]\nexec=\n",
+     [](FakePlatform&) {},
+     {"Next: edit \"/home/u/s.ini\": line 5 is the empty exec line under [portrait]: write the "
+      "command after its =, as exec=PROGRAM-OR-DOCUMENT|PARAMETERS"}},
+    {"a tab where | belongs, and one among the parameters",
+     command("marker\t--a\t--b"),
+     [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
+     {"Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker|--a<tab>--b, where <tab> stands for a tab"}},
+    {"~ and $HOME in the name and in the parameters",
+     command("~/bin/marker|~/notes.txt $HOME/b"),
+     [](FakePlatform& p) {
+         p.environment["HOME"] = "/home/u";
+         p.shellPlans["/home/u/bin/marker"] = program("/home/u/bin/marker");
+         p.shellPlans["/home/u/bin/marker"].arguments = {"~/notes.txt", "$HOME/b"};
+     },
+     {"Cause: ~ is not expanded: no shell reads the name",
+      "Cause: ~ and $VARIABLES in the parameters are not expanded either: no shell reads them",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/home/u/bin/marker|/home/u/notes.txt /home/u/b"}},
+    {"a comment after the command, without a |",
+     command("marker # my reader"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = program("/usr/bin/marker");
+         p.shellPlans["marker"].arguments = {"#", "my", "reader"};
+     },
+     {"Cause: # and ; after the command begin no comment: the program would get \"# my reader\" "
+      "as parameters",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker"}},
+    {"a document path with a blank, and the | forgotten",
+     command("reader /home/me/My Book.pdf"),
+     [](FakePlatform& p) {
+         p.files["/home/me/My Book.pdf"] = "";
+         p.shellPlans["reader"] = program("/usr/bin/reader");
+         p.shellPlans["reader"].arguments = {"/home/me/My", "Book.pdf"};
+     },
+     {"Cause: \"/home/me/My Book.pdf\" exists, and its blanks split it unless it is quoted",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=reader|'/home/me/My Book.pdf'"}},
+    {"a document path with an apostrophe and a blank",
+     command("reader|/home/me/Bob's Book.pdf"),
+     [](FakePlatform& p) {
+         p.files["/home/me/Bob's Book.pdf"] = "";
+         p.shellPlans["reader"] = obstacle(ShellPlan::Obstacle::openQuote);
+         p.shellPlans["reader"].openQuote = 12;
+     },
+     {"Cause: \"/home/me/Bob's Book.pdf\" exists, and its ' begins a quote and its blanks split "
+      "it, unless it stands in double quotes",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=reader|\"/home/me/Bob's Book.pdf\""}},
     {"a dangling link at the path",
      std::nullopt,
      [](FakePlatform& p) {
@@ -480,6 +541,48 @@ TEST(CheckTest, EachCauseIsNamedWithItsFix) {
             EXPECT_NE(next, generic) << cause.name;
         }
         EXPECT_TRUE(fakePlatform().shellRequests.empty());
+    }
+}
+
+// A program that starts, with parameters it would not get as meant: the
+// report says why, and the line that gives them, and still exits 0.
+TEST(CheckTest, ParametersNotAsMeantAreNamed) {
+    const struct {
+        const char* name;
+        std::string exec;
+        std::vector<std::string> arguments;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a comment after the parameters",
+         "marker|--x ; note",
+         {"--x", ";", "note"},
+         {"Note: # and ; after the command begin no comment: the program would get \"; note\" as "
+          "parameters",
+          "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+          "exec=marker|--x"}},
+        {"a quoted # is meant", "marker|'#x'", {"#x"}, {}},
+        {"$VARIABLES, but not in a shell's own code",
+         "marker|$HOME/a -c 'echo $HOME'",
+         {"$HOME/a", "-c", "echo $HOME"},
+         {"Note: ~ and $VARIABLES in the parameters are not expanded: no shell reads them",
+          "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+          "exec=marker|/home/u/a -c 'echo $HOME'"}},
+    };
+    for (const auto& c : cases) {
+        fakePlatform() = {};
+        fakePlatform().environment["HOME"] = "/home/u";
+        fakePlatform().files[path] = command(c.exec);
+        ShellPlan plan = program("/usr/bin/marker");
+        plan.arguments = c.arguments;
+        fakePlatform().shellPlans["marker"] = plan;
+        const OptionOutput output = checkMain({}, path);
+        EXPECT_EQ(output.status, 0) << c.name;
+        const std::vector<std::string> lines = linesOf(output.standardOutput);
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin() + 8 + long(c.arguments.size()), lines.end()),
+            c.lines)
+            << c.name << ":\n"
+            << output.standardOutput;
     }
 }
 

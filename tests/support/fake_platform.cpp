@@ -48,6 +48,14 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     return plan;
 }
 
+// As POSIX quotes it, with double quotes for an apostrophe.
+std::string parameterWord(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t'\"\\$`#;|&<>()*?~") == std::string::npos) {
+        return argument;
+    }
+    return argument.find('\'') == std::string::npos ? "'" + argument + "'" : '"' + argument + '"';
+}
+
 PathStanding standingAt(const std::string& path) {
     const auto found = fakePlatform().standings.find(path);
     if (found != fakePlatform().standings.end()) {
