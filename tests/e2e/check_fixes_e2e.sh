@@ -166,10 +166,14 @@ for case in "${started[@]}"; do
         esac
     fi
     if [[ "$program" == "$programs"/* ]] && [ "$(head -c 2 "$program")" = '#!' ]; then
-        run_quietly "$settings"
         if [ "$expected" = 0 ]; then
+            run_quietly "$settings"
             expect_launch "$name" x
         else
+            # What fails to start may say so, after tiltrun has ended.
+            rm -f "$work/record"
+            RECORD="$work/record" timeout 5 "$tiltrun" "$settings" >/dev/null 2>&1 ||
+                fail "$name: tiltrun failed"
             expect_nothing "$name"
         fi
     fi

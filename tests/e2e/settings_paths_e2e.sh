@@ -165,7 +165,7 @@ settings there: the directory \"$work/nowhere\" does not exist" "$work/nowhere/s
 expect_check "a name too long" "  missing, and tiltrun could not write the default settings \
 there: the name is too long" "$work/$(printf 'n%.0s' $(seq 300)).ini"
 expect_check "the next step" \
-    "Next: edit \"$user_dir/tiltrun.ini\" and put a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait]"
+    "Next: edit \"$user_dir/tiltrun.ini\": line 5 is the empty exec line under [portrait]: write the command after its =, as exec=PROGRAM-OR-DOCUMENT|PARAMETERS"
 
 # Near misses, each named: letter case and blanks around keys, section names
 # and header lines.
