@@ -1039,10 +1039,11 @@ bool CheckReport::opens() const {
                      (shell->kind == ShellPlan::Kind::document && !shell->application.empty()));
 }
 
-CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath) {
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath,
+                     GivenOrientation given) {
     CheckReport report;
     report.plan = planLaunch(Invocation{program, SettingsOf::checkedProgram}, settingsPath,
-                             SettingsDetail::wholeModel);
+                             SettingsDetail::wholeModel, given);
     const LaunchPlan& plan = report.plan;
     report.documentation = platform::documentation(program);
     report.standing = platform::standingAt(plan.settingsPath);
@@ -1083,10 +1084,15 @@ std::string describeCheck(const CheckReport& report) {
     std::string text = "Settings file: " + quoted(plan.settingsPath) + "\n" +
                        describeSettings(report) + describeLongLines(plan) +
                        describeLeftovers(report);
-    text += "Screen: " + describeScreen(plan);
-    text +=
-        "Orientation: " + plan.section +
-        (plan.section == landscapeSection ? " (wider than tall)\n" : " (not wider than tall)\n");
+    if (plan.givenOrientation == GivenOrientation::none) {
+        text += "Screen: " + describeScreen(plan);
+        text += "Orientation: " + plan.section +
+                (plan.section == landscapeSection ? " (wider than tall)\n"
+                                                  : " (not wider than tall)\n");
+    } else {
+        text += "Screen: not asked\n";
+        text += "Orientation: " + plan.section + " (given by --" + plan.section + ")\n";
+    }
     text += describeCommand(report);
     if (report.opens()) {
         if (report.parameterRepair) {
@@ -1101,22 +1107,6 @@ std::string describeCheck(const CheckReport& report) {
     }
     return text + describeLosingLines(report) + describeNearMisses(report) + nextStep(report) +
            "See " + report.documentation + " for the settings file's format.\n";
-}
-
-OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText) {
-    const Arguments arguments = readArguments(argumentText);
-    if (std::optional<OptionOutput> output = optionOutput(
-            Invocation{program, SettingsOf::checkedProgram}, "tiltrun-check", arguments)) {
-        return *output;
-    }
-    // The report holds the whole file's model, which a file of millions of
-    // entries may make larger than the memory there is.
-    try {
-        const CheckReport report = checkRun(program, arguments.text);
-        return OptionOutput{describeCheck(report), {}, report.opens() ? 0 : 1};
-    } catch (const std::bad_alloc&) {
-        return OptionOutput{{}, "tiltrun-check: not enough memory to load the settings file\n", 1};
-    }
 }
 
 } // namespace tiltrun

@@ -70,14 +70,22 @@ struct CheckReport {
 };
 
 // Writes nothing and launches nothing.
-CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath);
+CheckReport checkRun(const platform::ProgramHandle& program, const std::string& settingsPath,
+                     GivenOrientation given = GivenOrientation::none);
 
 // The report as text for the user, in English, one fact per line; no
 // platform call.
 std::string describeCheck(const CheckReport& report);
 
+// The notification that --notify sends: what opens, or that nothing does,
+// then the report's lines that tell the orientation, what opens, the cause
+// and the next step.
+platform::Notification notificationOf(const CheckReport& report, const std::string& reportText);
+
 // The whole of tiltrun-check: its report, or what an option asks for, and
-// its exit status.
-OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText);
+// its exit status. With --notify the report goes out as a notification
+// instead, where a notification server answers.
+OptionOutput checkMain(const platform::ProgramHandle& program, const std::string& argumentText,
+                       ArgumentForm form = ArgumentForm::posix);
 
 } // namespace tiltrun

@@ -4,6 +4,8 @@
 #include "platform/dry_run.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
+
 namespace tiltrun {
 
 const char* orientationSection(const platform::ScreenSize& screen) {
@@ -114,7 +116,7 @@ SettingsSearchPaths settingsSearchPaths(const Invocation& program) {
 }
 
 LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
-                      SettingsDetail detail) {
+                      SettingsDetail detail, GivenOrientation given) {
     LaunchPlan plan;
     std::optional<platform::FileReader> openedFile;
     openSettingsFile(program, argumentText, plan, openedFile);
@@ -155,12 +157,17 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     const auto opensSomething = [](const ValueLookup& command) {
         return command.value && !splitCommand(*command.value).file.empty();
     };
-    if (detail == SettingsDetail::wholeModel || opensSomething(landscapeCommand) ||
-        opensSomething(portraitCommand)) {
-        plan.screen = platform::screenSize(platform::ScreenRequest{
-            plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
+    plan.givenOrientation = given;
+    if (given != GivenOrientation::none) {
+        plan.section = given == GivenOrientation::landscape ? landscapeSection : portraitSection;
+    } else {
+        if (detail == SettingsDetail::wholeModel || opensSomething(landscapeCommand) ||
+            opensSomething(portraitCommand)) {
+            plan.screen = platform::screenSize(platform::ScreenRequest{
+                plan.screenOutput.value.value_or(""), detail == SettingsDetail::wholeModel});
+        }
+        plan.section = orientationSection(plan.screen);
     }
-    plan.section = orientationSection(plan.screen);
     plan.command = std::move(plan.section == landscapeSection ? landscapeCommand : portraitCommand);
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);
@@ -173,8 +180,9 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
 
 // A missing section or key, an empty command and a failed save all end the
 // run quietly: the exit code is 0 on every path.
-int programEntry(const platform::ProgramHandle& program, const std::string& argumentText) {
-    LaunchPlan plan = planLaunch(Invocation{program}, argumentText, SettingsDetail::command);
+int programEntry(const platform::ProgramHandle& program, const std::string& argumentText,
+                 GivenOrientation given) {
+    LaunchPlan plan = planLaunch(Invocation{program}, argumentText, SettingsDetail::command, given);
     if (plan.settings && plan.settings->needsWrite() && plan.firstRunWrites) {
         platform::makeSettingsDirectories(plan.settingsPath);
         writeDefaultSettings(*plan.settings);
@@ -185,23 +193,74 @@ int programEntry(const platform::ProgramHandle& program, const std::string& argu
     return 0;
 }
 
-Arguments readArguments(const std::string& argumentText) {
-    if (argumentText.empty() || argumentText[0] != '-') {
-        return Arguments{Arguments::Action::run, argumentText};
+namespace {
+
+enum class Option { help, version, portrait, landscape, notify, end, unknown };
+
+Option optionNamed(std::string_view word, Program program) {
+    if (word == "-h" || word == "--help") {
+        return Option::help;
     }
-    if (argumentText == "-h" || argumentText == "--help") {
-        return Arguments{Arguments::Action::help, {}};
+    if (word == "--version") {
+        return Option::version;
     }
-    if (argumentText == "--version") {
-        return Arguments{Arguments::Action::version, {}};
+    if (word == "--portrait") {
+        return Option::portrait;
     }
-    if (argumentText == "--") {
-        return Arguments{Arguments::Action::run, {}};
+    if (word == "--landscape") {
+        return Option::landscape;
     }
-    if (argumentText.compare(0, 3, "-- ") == 0) {
-        return Arguments{Arguments::Action::run, argumentText.substr(3)};
+    if (word == "--notify" && program == Program::check) {
+        return Option::notify;
     }
-    return Arguments{Arguments::Action::mistyped, argumentText};
+    return word == "--" ? Option::end : Option::unknown;
+}
+
+} // namespace
+
+Arguments readArguments(const std::string& argumentText, Program program, ArgumentForm form) {
+    Arguments arguments;
+    // Where the first -h, --help or --version stands, which wins over the
+    // other options, but not over a path after them: "--help me" may be
+    // a file's name.
+    std::optional<std::size_t> helpOrVersionAt;
+    Arguments::Action helpOrVersion = Arguments::Action::help;
+    std::size_t at = 0;
+    while (at < argumentText.size() && argumentText[at] == '-') {
+        const std::size_t blank = std::min(argumentText.find(' ', at), argumentText.size());
+        const Option option =
+            optionNamed(std::string_view(argumentText).substr(at, blank - at), program);
+        if (option == Option::unknown) {
+            return Arguments{Arguments::Action::mistyped, argumentText.substr(at)};
+        }
+        if ((option == Option::help || option == Option::version) && !helpOrVersionAt) {
+            helpOrVersionAt = at;
+            helpOrVersion =
+                option == Option::help ? Arguments::Action::help : Arguments::Action::version;
+        }
+        const GivenOrientation given = option == Option::portrait    ? GivenOrientation::portrait
+                                       : option == Option::landscape ? GivenOrientation::landscape
+                                                                     : GivenOrientation::none;
+        if (given != GivenOrientation::none && arguments.orientation != GivenOrientation::none &&
+            arguments.orientation != given) {
+            arguments.action = Arguments::Action::bothOrientations;
+        } else if (given != GivenOrientation::none) {
+            arguments.orientation = given;
+        }
+        arguments.notify = arguments.notify || option == Option::notify;
+        at = std::min(blank + 1, argumentText.size());
+        if (option == Option::end) {
+            break;
+        }
+    }
+    const std::string path = argumentText.substr(at);
+    if (helpOrVersionAt) {
+        return path.empty()
+                   ? Arguments{helpOrVersion, {}}
+                   : Arguments{Arguments::Action::mistyped, argumentText.substr(*helpOrVersionAt)};
+    }
+    arguments.text = form == ArgumentForm::windows ? unquotedArgument(path) : path;
+    return arguments;
 }
 
 std::string unquotedArgument(const std::string& argumentText) {
@@ -271,11 +330,33 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
+namespace {
+
+// The path a run without arguments would read, or write on its first run,
+// told by what stands there without opening anything.
+std::string defaultSettingsPath(const Invocation& program) {
+    const SettingsSearchPaths paths = settingsSearchPaths(program);
+    for (const std::string& path : paths.readOrder) {
+        if (platform::somethingStandsAt(path)) {
+            return path;
+        }
+    }
+    if (!paths.firstRun.empty()) {
+        return paths.firstRun;
+    }
+    return paths.readOrder.empty() ? "" : paths.readOrder.front();
+}
+
+} // namespace
+
 std::optional<OptionOutput> optionOutput(const Invocation& program, const std::string& command,
                                          const Arguments& arguments) {
     switch (arguments.action) {
     case Arguments::Action::run:
         return std::nullopt;
+    case Arguments::Action::bothOrientations:
+        return OptionOutput{
+            {}, command + ": --portrait and --landscape name opposite orientations; give one\n", 2};
     case Arguments::Action::mistyped:
         return OptionOutput{{},
                             command + ": " + quoted(arguments.text) +
@@ -294,9 +375,6 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
     case Arguments::Action::help:
         break;
     }
-    std::optional<platform::FileReader> file;
-    LaunchPlan plan;
-    openSettingsFile(program, "", plan, file);
     const std::string what =
         command == "tiltrun"
             ? "Opens the command that the settings file holds for the screen's shape now.\n"
@@ -304,7 +382,7 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
               "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
               "tiltrun would open something, 1 when it would not.\n";
     return OptionOutput{"Usage: " + command + " [SETTINGS-FILE]\n" + what +
-                            "Without SETTINGS-FILE: " + escaped(plan.settingsPath) +
+                            "Without SETTINGS-FILE: " + escaped(defaultSettingsPath(program)) +
                             "\n"
                             "A SETTINGS-FILE that begins with - is named as ./-name, or after --.\n"
                             "The settings file, in three lines:\n"
@@ -317,6 +395,26 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
                             platform::documentation(program.handle) + ".\n",
                         {},
                         0};
+}
+
+OptionOutput launcherMain(const platform::ProgramHandle& program, const std::string& argumentText,
+                          ArgumentForm form) {
+    const Arguments arguments = readArguments(argumentText, Program::tiltrun, form);
+    if (std::optional<OptionOutput> output =
+            optionOutput(Invocation{program}, "tiltrun", arguments)) {
+        return *output;
+    }
+    return OptionOutput{{}, {}, programEntry(program, arguments.text, arguments.orientation)};
+}
+
+int writeOutput(const std::string& command, const OptionOutput& output) {
+    const bool written = platform::writeStandardOutput(output.standardOutput);
+    platform::writeStandardError(output.standardError);
+    if (!written) {
+        platform::writeStandardError(command + ": cannot write to standard output\n");
+        return 1;
+    }
+    return output.status;
 }
 
 } // namespace tiltrun

@@ -25,6 +25,10 @@ constexpr char openVerb[] = "Open";
 // "landscape" when the screen is wider than tall, else "portrait".
 const char* orientationSection(const platform::ScreenSize& screen);
 
+// An orientation given by an option (--portrait, --landscape), in place of
+// the screen's shape: the screen is then not asked.
+enum class GivenOrientation { none, portrait, landscape };
+
 struct CommandParts {
     std::string file;
     std::string parameters;
@@ -89,8 +93,9 @@ struct LaunchPlan {
     // file stood at the path: the default settings, for the first run to
     // save (`needsWrite` is set).
     std::optional<SettingsFile> settings;
-    ValueLookup screenOutput; // [screen] output: the screen the settings name
-    platform::ScreenSize screen;
+    ValueLookup screenOutput;    // [screen] output: the screen the settings name
+    platform::ScreenSize screen; // not asked when the orientation is given
+    GivenOrientation givenOrientation = GivenOrientation::none;
     std::string section;
     ValueLookup command; // the orientation's command, or what is missing
     CommandParts parts;
@@ -107,24 +112,41 @@ enum class SettingsDetail {
 // empty, the first of settingsSearchPaths where something stands (or where
 // a first run writes). The file is read once.
 LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
-                      SettingsDetail detail);
+                      SettingsDetail detail, GivenOrientation given = GivenOrientation::none);
 
 // The whole run: the plan, the default settings saved on a first run, and
 // the shell request. Returns 0.
-int programEntry(const platform::ProgramHandle& program, const std::string& argumentText);
+int programEntry(const platform::ProgramHandle& program, const std::string& argumentText,
+                 GivenOrientation given = GivenOrientation::none);
+
+// The program whose options are read: tiltrun-check also takes --notify.
+enum class Program { tiltrun, check };
+
+// How the entry received its argument text: joined from POSIX's argument
+// list, or as a Windows command line, where a path with a blank comes
+// wrapped in quotes (see unquotedArgument).
+enum class ArgumentForm { posix, windows };
 
 // What an argument text asks of the program.
 struct Arguments {
-    enum class Action { run, help, version, mistyped };
+    enum class Action { run, help, version, mistyped, bothOrientations };
     Action action = Action::run;
-    // run: the settings path, empty for the default; mistyped: the text.
+    // run: the settings path, empty for the default; mistyped: the text
+    // from the option not known on.
     std::string text;
+    GivenOrientation orientation = GivenOrientation::none;
+    bool notify = false; // tiltrun-check: the verdict as a desktop notification
 };
 
-// An argument text that begins with "-" is an option: "-h", "--help",
-// "--version", or "--" that ends the options, the rest (after one blank)
-// being the settings path. Any other text is the settings path verbatim.
-Arguments readArguments(const std::string& argumentText);
+// The argument text begins with its options, each a word that begins with
+// "-" and ends at a blank or the end: "--portrait", "--landscape",
+// "--notify" (tiltrun-check only), "-h" or "--help", "--version", or "--",
+// which ends them. The rest, after the blank that follows the last option,
+// is the settings path verbatim, and a path that begins with "-" comes
+// after "--". Help and version win over the others; a word not known, or
+// both orientations, is a mistake.
+Arguments readArguments(const std::string& argumentText, Program program = Program::tiltrun,
+                        ArgumentForm form = ArgumentForm::posix);
 
 // Windows cannot hold a double quote in a file name: a text wrapped in one
 // pair of them, as shortcuts and cmd quote a path with a blank, is read
@@ -140,9 +162,19 @@ struct OptionOutput {
 
 // The usage or the version of the program called `command`, or for a
 // mistyped option one line on standard error and status 2; nothing when the
-// arguments name settings.
+// arguments name settings. Nothing is opened: the usage names the default
+// settings path by what stands there.
 std::optional<OptionOutput> optionOutput(const Invocation& program, const std::string& command,
                                          const Arguments& arguments);
+
+// The whole of tiltrun: what its options ask for, else the run.
+OptionOutput launcherMain(const platform::ProgramHandle& program, const std::string& argumentText,
+                          ArgumentForm form = ArgumentForm::posix);
+
+// Writes the output, and returns its status; 1 when standard output did not
+// take all of it (a full disk, /dev/full), as `command` then says on
+// standard error.
+int writeOutput(const std::string& command, const OptionOutput& output);
 
 // Text for the user: a name in double quotes, so that its blanks show, with
 // its control characters and double quotes escaped.

@@ -106,6 +106,20 @@ struct CreationProspect {
 
 CreationProspect creationProspect(const std::string& path, const std::string& savePath);
 
+// A desktop notification: what tiltrun-check found, in a few lines.
+struct Notification {
+    std::string summary;
+    std::string body;
+    // The file that its action opens in the default text editor, where the
+    // notification server offers actions; empty for no action.
+    std::string editablePath;
+};
+
+// Shows the notification through the session's notification server; where
+// the server offers actions, waits a while for one to be taken. False when
+// no server answered in time: nothing was shown.
+bool notify(const Notification& notification);
+
 // A variable of the environment, or nothing when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
 

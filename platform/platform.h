@@ -144,6 +144,10 @@ class FileReader {
     [[maybe_unused]] std::int64_t deadline_ = 0;
 };
 
+// Whether something stands at the path that a FileReader would not find
+// missing; nothing is opened, so that no FIFO's writer sees a reader.
+bool somethingStandsAt(const std::string& path);
+
 // Creates the file anew and writes `text` (lines ended by LF) to it. What
 // stood at the path is removed first, never opened or followed: a link, a
 // FIFO, a device. True only when the whole text reached stable storage; on
@@ -172,5 +176,10 @@ class SaveLock {
 bool moveFile(const std::string& from, const std::string& to);
 
 void deleteFile(const std::string& path);
+
+// Writes all of `text` to standard output; false when it did not take it all.
+bool writeStandardOutput(const std::string& text);
+// The same on standard error, whose failure nothing is left to report.
+void writeStandardError(const std::string& text);
 
 } // namespace tiltrun::platform

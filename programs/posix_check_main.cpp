@@ -1,18 +1,16 @@
-// tiltrun-check on POSIX: the report on standard output.
+// tiltrun-check on POSIX: the report on standard output, or as a desktop
+// notification.
 #include "launcher/check.h"
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/posix_arguments.h"
 
-#include <cstdio>
-
 // The program is known by the name it was started by. GIO, which tells
-// how documents open, is readied once, as tiltrun-open readies it.
+// how documents open and carries the notification, is readied once, as
+// tiltrun-open readies it.
 int main(int argc, char** argv) {
-    tiltrun::platform::posix::prepareGio();
-    const tiltrun::platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    const tiltrun::OptionOutput output =
-        tiltrun::checkMain(program, tiltrun::platform::posix::argumentText(argc, argv));
-    std::fwrite(output.standardOutput.data(), 1, output.standardOutput.size(), stdout);
-    std::fwrite(output.standardError.data(), 1, output.standardError.size(), stderr);
-    return output.status;
+    using namespace tiltrun;
+    platform::posix::prepareGio();
+    const platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
+    return writeOutput("tiltrun-check",
+                       checkMain(program, platform::posix::argumentText(argc, argv)));
 }

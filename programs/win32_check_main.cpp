@@ -7,16 +7,22 @@
 
 namespace {
 
-// A console is written in wide characters, a file or pipe in UTF-8.
-void write(HANDLE out, const std::string& text) {
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        const std::u16string wideText = tiltrun::platform::win32::utf16FromWtf8(text);
-        WriteConsoleW(out, wideText.data(), static_cast<DWORD>(wideText.size()), &written, nullptr);
-    } else {
-        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+// A double-click in Explorer gives the program a console of its own, which
+// closes with it: the report stays until it has been read. A console that a
+// shell or another program shares (two processes or more), or none, is left
+// as it is.
+void waitWhenAloneInConsole() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return;
     }
+    tiltrun::platform::writeStandardOutput("Press Enter to close this window.\n");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);
+    wchar_t typed[64];
+    DWORD count = 0;
+    // Cooked input returns once Enter ends the line.
+    ReadConsoleW(input, typed, 64, &count, nullptr);
 }
 
 } // namespace
@@ -26,13 +32,13 @@ void write(HANDLE out, const std::string& text) {
 int main() {
     using namespace tiltrun::platform::win32;
     const wchar_t* commandLine = GetCommandLineW();
-    const std::string argumentText = tiltrun::unquotedArgument(
-        wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, lstrlenW(commandLine)))));
-    const tiltrun::OptionOutput output = tiltrun::checkMain(
-        tiltrun::platform::ProgramHandle{
-            {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))},
-        argumentText);
-    write(GetStdHandle(STD_OUTPUT_HANDLE), output.standardOutput);
-    write(GetStdHandle(STD_ERROR_HANDLE), output.standardError);
-    return output.status;
+    const int status = tiltrun::writeOutput(
+        "tiltrun-check",
+        tiltrun::checkMain(
+            tiltrun::platform::ProgramHandle{
+                {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))},
+            wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, lstrlenW(commandLine)))),
+            tiltrun::ArgumentForm::windows));
+    waitWhenAloneInConsole();
+    return status;
 }

@@ -7,11 +7,15 @@
 #include <windows.h>
 
 // The platform hands the program its instance and the command-line text
-// without the program's own name. It names the settings file verbatim, but
-// for the quotes a path with a blank is given in.
+// without the program's own name. Its options are read as on POSIX; the
+// rest names the settings file verbatim, but for the quotes a path with a
+// blank is given in.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     using namespace tiltrun::platform::win32;
-    return tiltrun::programEntry(
-        tiltrun::platform::ProgramHandle{{}, reinterpret_cast<std::intptr_t>(instance)},
-        tiltrun::unquotedArgument(wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine)))));
+    return tiltrun::writeOutput(
+        "tiltrun",
+        tiltrun::launcherMain(
+            tiltrun::platform::ProgramHandle{{}, reinterpret_cast<std::intptr_t>(instance)},
+            wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))),
+            tiltrun::ArgumentForm::windows));
 }

@@ -40,6 +40,13 @@ constexpr std::chrono::milliseconds saveLockLimit{2000};
 constexpr std::chrono::milliseconds sessionBusHandshakeLimit{1000};
 // The whole of tiltrun-open, whatever GIO or the desktop waits on.
 constexpr std::chrono::seconds documentHelperLimit{10};
+// tiltrun-check --notify: the connection to the session bus, the
+// notification server's capabilities and the notification itself, all
+// three within this; a server that has not answered by then is absent.
+constexpr std::chrono::milliseconds notificationCallLimit{2000};
+// Then, where the server offers actions, how long tiltrun-check stays for
+// the user to take one: as long as the notification is asked to show.
+constexpr std::chrono::milliseconds notificationActionLimit{10000};
 
 // A point in time that every step of one bounded operation shares, so that
 // the bound holds for the whole of it and not for each wait alone.

@@ -198,4 +198,11 @@ void deleteFile(const std::string& path) {
     posix::unlinkFile(path.c_str());
 }
 
+// As FileReader tells a missing file: by what the lookup of the path says.
+bool somethingStandsAt(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ||
+           !(errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG);
+}
+
 } // namespace tiltrun::platform

@@ -147,4 +147,12 @@ void deleteFile(const std::string& path) {
     DeleteFileW(win32::WideText(path).get());
 }
 
+bool somethingStandsAt(const std::string& path) {
+    if (GetFileAttributesW(win32::WideText(path).get()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 } // namespace tiltrun::platform

@@ -255,36 +255,128 @@ TEST_F(LauncherTest, WriteDefaultSettingsEmptiesExistingCommands) {
               "[portrait]\nexec=\nother=1\n\n[landscape]\nexec=\n\n");
 }
 
-TEST(ArgumentsTest, TextThatBeginsWithADashIsAnOption) {
+TEST(ArgumentsTest, LeadingWordsThatBeginWithADashAreOptions) {
     using Action = Arguments::Action;
+    constexpr GivenOrientation none = GivenOrientation::none;
+    constexpr GivenOrientation portrait = GivenOrientation::portrait;
+    constexpr GivenOrientation landscape = GivenOrientation::landscape;
     struct Case {
         std::string text;
+        Program program;
         Action action;
         std::string path;
+        GivenOrientation orientation;
+        bool notify;
     };
+    const Program t = Program::tiltrun;
+    const Program c = Program::check;
     const Case cases[] = {
-        {"", Action::run, ""},
-        {"a.ini", Action::run, "a.ini"},
-        {"./-v", Action::run, "./-v"},
-        {"a -v", Action::run, "a -v"},
-        {"-- -v", Action::run, "-v"},
-        {"-- --help", Action::run, "--help"},
-        {"--", Action::run, ""},
-        {"-h", Action::help, ""},
-        {"--help", Action::help, ""},
-        {"--version", Action::version, ""},
-        {"-v", Action::mistyped, "-v"},
-        {"-V", Action::mistyped, "-V"},
-        {"--verison", Action::mistyped, "--verison"},
-        {"--help me", Action::mistyped, "--help me"},
-        {"--x", Action::mistyped, "--x"},
-        {"-", Action::mistyped, "-"},
+        {"", t, Action::run, "", none, false},
+        {"a.ini", t, Action::run, "a.ini", none, false},
+        {"./-v", t, Action::run, "./-v", none, false},
+        {"a -v", t, Action::run, "a -v", none, false},
+        {" -v", t, Action::run, " -v", none, false},
+        {"-- -v", t, Action::run, "-v", none, false},
+        {"-- --help", t, Action::run, "--help", none, false},
+        {"--", t, Action::run, "", none, false},
+        {"-h", t, Action::help, "", none, false},
+        {"--help", t, Action::help, "", none, false},
+        {"--version", t, Action::version, "", none, false},
+        {"--portrait --help", t, Action::help, "", none, false},
+        {"--version --portrait", t, Action::version, "", none, false},
+        {"--help me", t, Action::mistyped, "--help me", none, false},
+        {"--portrait --help me", t, Action::mistyped, "--help me", none, false},
+        {"--portrait", t, Action::run, "", portrait, false},
+        {"--landscape my file.ini", t, Action::run, "my file.ini", landscape, false},
+        {"--portrait  two blanks", t, Action::run, " two blanks", portrait, false},
+        {"--portrait -- --x", t, Action::run, "--x", portrait, false},
+        {"--portrait --portrait", t, Action::run, "", portrait, false},
+        {"--portrait --landscape", t, Action::bothOrientations, "", portrait, false},
+        {"--notify --landscape a", c, Action::run, "a", landscape, true},
+        {"-v", t, Action::mistyped, "-v", none, false},
+        {"-V", t, Action::mistyped, "-V", none, false},
+        {"--verison", t, Action::mistyped, "--verison", none, false},
+        {"--portrait --verison a", t, Action::mistyped, "--verison a", none, false},
+        {"--notify", t, Action::mistyped, "--notify", none, false},
+        {"--portrait=1", t, Action::mistyped, "--portrait=1", none, false},
+        {"--x", t, Action::mistyped, "--x", none, false},
+        {"-", t, Action::mistyped, "-", none, false},
     };
-    for (const Case& c : cases) {
-        const Arguments arguments = readArguments(c.text);
-        EXPECT_EQ(arguments.action, c.action) << c.text;
-        EXPECT_EQ(arguments.text, c.path) << c.text;
+    for (const Case& x : cases) {
+        const Arguments arguments = readArguments(x.text, x.program);
+        EXPECT_EQ(arguments.action, x.action) << x.text;
+        EXPECT_EQ(arguments.text, x.path) << x.text;
+        if (x.action != Action::bothOrientations) {
+            EXPECT_EQ(arguments.orientation, x.orientation) << x.text;
+        }
+        EXPECT_EQ(arguments.notify, x.notify) << x.text;
     }
+}
+
+// A Windows command line quotes a path with a blank; the options before it
+// are read as on POSIX.
+TEST(ArgumentsTest, WindowsPathIsUnquotedAfterTheOptions) {
+    const Arguments arguments =
+        readArguments("--portrait \"C:\\a b\\s.ini\"", Program::tiltrun, ArgumentForm::windows);
+    EXPECT_EQ(arguments.action, Arguments::Action::run);
+    EXPECT_EQ(arguments.orientation, GivenOrientation::portrait);
+    EXPECT_EQ(arguments.text, "C:\\a b\\s.ini");
+    EXPECT_EQ(readArguments("\"--help\"", Program::tiltrun, ArgumentForm::windows).text, "--help");
+}
+
+TEST_F(LauncherTest, GivenOrientationOpensItsCommandWithoutAskingTheScreen) {
+    fakePlatform().files[settingsPath] = "[landscape]\nexec=wide\n[portrait]\nexec=tall\n";
+    fakePlatform().screen = sized(1280, 800);
+    const OptionOutput output = launcherMain({}, "--portrait " + settingsPath);
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(output.standardOutput + output.standardError, "");
+    EXPECT_EQ(requestsMade(), (std::vector<Request>{{"tall", ""}}));
+    EXPECT_TRUE(fakePlatform().screenRequests.empty());
+
+    fakePlatform().screen = sized(800, 1280);
+    launcherMain({}, "--landscape " + settingsPath);
+    EXPECT_EQ(requestsMade(), (std::vector<Request>{{"tall", ""}, {"wide", ""}}));
+    EXPECT_TRUE(fakePlatform().screenRequests.empty());
+}
+
+TEST_F(LauncherTest, BothOrientationsAreAMistakeThatOpensNothing) {
+    fakePlatform().files[settingsPath] = "[landscape]\nexec=wide\n[portrait]\nexec=tall\n";
+    const OptionOutput output = launcherMain({}, "--landscape --portrait " + settingsPath);
+    EXPECT_EQ(output.status, 2);
+    EXPECT_EQ(output.standardError,
+              "tiltrun: --portrait and --landscape name opposite orientations; give one\n");
+    EXPECT_TRUE(requestsMade().empty());
+}
+
+// The usage names the default settings path, found by what stands there:
+// no file is opened, so a FIFO's writer sees no reader, and none is written.
+TEST_F(LauncherTest, HelpAndVersionOpenNoFile) {
+    fakePlatform().configDirectories.user = "/home/u/.config";
+    fakePlatform().files["/home/u/.config/tiltrun/tiltrun.ini"] = "[portrait]\nexec=x\n";
+    fakePlatform().lateFiles.insert("/home/u/.config/tiltrun/tiltrun.ini");
+    for (const std::string text : {"--help", "--version"}) {
+        const OptionOutput output = launcherMain({}, text);
+        EXPECT_EQ(output.status, 0) << text;
+        EXPECT_TRUE(fakePlatform().openFiles.empty()) << text;
+    }
+    EXPECT_NE(
+        launcherMain({}, "--help")
+            .standardOutput.find("Without SETTINGS-FILE: /home/u/.config/tiltrun/tiltrun.ini\n"),
+        std::string::npos);
+    EXPECT_EQ(fakePlatform().files.size(), 1u);
+}
+
+TEST(OutputTest, StandardOutputThatTakesNothingEndsWithStatusOne) {
+    fakePlatform() = {};
+    EXPECT_EQ(writeOutput("tiltrun", OptionOutput{"usage\n", "", 0}), 0);
+    EXPECT_EQ(fakePlatform().standardOutput, "usage\n");
+    EXPECT_EQ(writeOutput("tiltrun-check", OptionOutput{"", "", 1}), 1);
+
+    fakePlatform().standardOutputFull = true;
+    EXPECT_EQ(writeOutput("tiltrun", OptionOutput{"usage\n", "", 0}), 1);
+    EXPECT_EQ(fakePlatform().standardError, "tiltrun: cannot write to standard output\n");
+    // A run that prints nothing has nothing to lose.
+    EXPECT_EQ(writeOutput("tiltrun", OptionOutput{"", "", 0}), 0);
 }
 
 TEST(ArgumentsTest, MistypedOptionIsOneLineOnStandardErrorWithStatusTwo) {

@@ -68,6 +68,31 @@ CreationProspect creationProspect(const std::string&, const std::string&) {
     return fakePlatform().creationProspect;
 }
 
+bool notify(const Notification& notification) {
+    if (!fakePlatform().notificationServer) {
+        return false;
+    }
+    fakePlatform().notifications.push_back(notification);
+    return true;
+}
+
+bool writeStandardOutput(const std::string& text) {
+    if (fakePlatform().standardOutputFull && !text.empty()) {
+        return false;
+    }
+    fakePlatform().standardOutput += text;
+    return true;
+}
+
+void writeStandardError(const std::string& text) {
+    fakePlatform().standardError += text;
+}
+
+bool somethingStandsAt(const std::string& path) {
+    return fakePlatform().files.count(path) || fakePlatform().unreadableFiles.count(path) ||
+           fakePlatform().lateFiles.count(path);
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
     const auto found = fakePlatform().environment.find(name);
     return found == fakePlatform().environment.end() ? std::nullopt : std::optional(found->second);

@@ -37,6 +37,13 @@ struct FakePlatform {
     std::map<std::string, platform::PathStanding> standings;
     platform::CreationProspect creationProspect;
     std::map<std::string, std::string> environment;
+    // What the program wrote, and whether standard output is full.
+    std::string standardOutput;
+    std::string standardError;
+    bool standardOutputFull = false;
+    // The notifications sent, and whether a notification server answers.
+    std::vector<platform::Notification> notifications;
+    bool notificationServer = false;
 };
 
 // The one fake every platform call works on; tests reset it with `= {}`.
