@@ -73,12 +73,15 @@ settings_of_size() { # megabytes → file
                 printf "%s", line; size += length(line) } }
         printf "[portrait]\nexec=/bin/true\n" }' >"$work/$1mb.ini"
 }
-# The same size in one-entry sections: a header on every other line.
-one_entry_sections() { # megabytes → file
-    awk -v megabytes="$1" 'BEGIN { limit = megabytes * 1000000; size = 0
-        for (s = 0; size < limit; ++s) { line = sprintf("[section %d]\nkey=value %d\n", s, s)
+# The same size in one-entry sections: a header on every other line, with
+# the lines as long as above or as short as they come ("[s1]", "key=value").
+one_entry_sections() { # megabytes, "long" or "short" → file
+    awk -v megabytes="$1" -v shape="$2" 'BEGIN { limit = megabytes * 1000000; size = 0
+        for (s = 0; size < limit; ++s) {
+            if (shape == "long") line = sprintf("[section %d]\nkey=value %d\n", s, s)
+            else line = sprintf("[s%d]\nkey=value\n", s)
             printf "%s", line; size += length(line) }
-        printf "[portrait]\nexec=/bin/true\n" }' >"$work/$1mb-one-entry.ini"
+        printf "[portrait]\nexec=/bin/true\n" }' >"$work/$1mb-one-entry-$2.ini"
 }
 echo
 echo "The launch's lookup, no display (so portrait), the command in the last section:"
@@ -95,21 +98,26 @@ for file in 0.001mb 20mb 200mb long-line; do
     check "peak memory with the $file file: $peak_kib KiB (at most 8 MiB)" "$peak_kib <= 8192"
 done
 rm "$work/long-line.ini"
-one_entry_sections 200
+one_entry_sections 200 long
+one_entry_sections 200 short
 # The best times of the lookup, of grep finding the same line, and of wc -l
 # reading the whole file: the floor of reading it at all.
 best() { # row of lookup.csv → its best time in ms
     awk -F, -v row="$1" 'NR == row { printf "%.1f", $7 * 1000 }' "$work/lookup.csv"
 }
-for file in 200mb 200mb-one-entry; do
+for file in 200mb 200mb-one-entry-long 200mb-one-entry-short; do
+    (unset DISPLAY WAYLAND_DISPLAY; /usr/bin/time -v build/bench/tiltrun "$work/$file.ini") \
+        2>"$work/time.txt"
+    peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
     (unset DISPLAY WAYLAND_DISPLAY; hyperfine -N --warmup 3 --runs 20 --export-csv "$work/lookup.csv" \
         "build/bench/tiltrun $work/$file.ini" "grep -m1 -A1 -xF [portrait] $work/$file.ini" \
         "wc -l $work/$file.ini" >/dev/null 2>&1)
     lookup_ms=$(best 2) grep_ms=$(best 3) wc_ms=$(best 4)
     against_grep=$(awk "BEGIN { printf \"%.2f\", $lookup_ms / $grep_ms }")
-    echo "  $file.ini: tiltrun $lookup_ms ms; grep -m1 -A1 -xF finding the same line $grep_ms ms;" \
-        "wc -l $wc_ms ms"
-    check "tiltrun takes $against_grep times grep's time (at most 1)" "$against_grep <= 1"
+    echo "  $file.ini ($(wc -l <"$work/$file.ini") lines): tiltrun $lookup_ms ms in $peak_kib KiB;" \
+        "grep -m1 -A1 -xF finding the same line $grep_ms ms; wc -l $wc_ms ms"
+    check "tiltrun takes $against_grep times grep's time (at most 0.8)" "$against_grep <= 0.8"
+    check "tiltrun's peak memory: $peak_kib KiB (at most 8 MiB)" "$peak_kib <= 8192"
 done
 rm "$work"/*mb*.ini
 

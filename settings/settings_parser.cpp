@@ -1,10 +1,13 @@
 // The settings format read: the byte-order marks, lines and their kinds,
-// and the scan that looks only at headers outside the wanted sections.
+// and the scan that looks only for the wanted headers outside their sections.
 #include "settings/settings_parser.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,201 @@ const char* find(std::string_view text, char byte) {
     return static_cast<const char*>(std::memchr(text.data(), byte, text.size()));
 }
 
+// Finds, outside the wanted sections, the next line that may begin one.
+// Each wanted header "[NAME]" is looked for with memchr by one of its bytes,
+// the one seen least in a sample of the text: where that byte is rare, the
+// cost grows with the bytes read and not with the lines, however short they
+// are. Where the sample holds each name's every byte more often than "[",
+// one memchr for "[" serves all the names instead. A chunk that stops more
+// often than its sample foretold has the bytes chosen again from its own.
+class HeaderScan {
+  public:
+    explicit HeaderScan(const std::vector<std::string_view>& names) {
+        for (const std::string_view name : names) {
+            headers_.push_back(Header{"[" + std::string(name) + "]", 0, nullptr});
+            longestHeader_ = std::max(longestHeader_, headers_.back().text.size());
+        }
+    }
+
+    // Starts a chunk of text; the positions found before are forgotten.
+    void beginChunk(std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
+        if (!sampled_ || stops_ > 2 * expectedStops_ + scanned_ / 1024) {
+            choose(text.substr(0, sampleSize));
+        }
+        stops_ = 0;
+        scanned_ = text.size();
+        expectedStops_ = stopsInSample_ * text.size() / sampleSize;
+        end_ = text.data() + text.size();
+        nextBracket_ = nullptr;
+        for (Header& header : headers_) {
+            header.next = nullptr;
+        }
+    }
+
+    // The first position from `from` to the chunk's end that begins a line
+    // that may be a wanted header, as far as the chunk tells: one whose
+    // header fits in the chunk, or the chunk's unended last line when it
+    // begins like one. The chunk's end when there is none. `from` begins a
+    // line when `atLineStart`, else it lies within one.
+    const char* next(const char* from, bool atLineStart) {
+        const char* first = end_;
+        if (byBracket_) {
+            if (!nextBracket_ || nextBracket_ < from) {
+                nextBracket_ = findByBracket(from, atLineStart);
+            }
+            first = nextBracket_;
+        } else {
+            for (Header& header : headers_) {
+                if (!header.next || header.next < from) {
+                    header.next = findByProbe(header, from, atLineStart);
+                }
+                first = std::min(first, header.next);
+            }
+        }
+        return first != end_ ? first : startOfHeaderAtEnd(from, atLineStart);
+    }
+
+  private:
+    // A few pages' worth of text tells common bytes from rare ones.
+    static constexpr std::size_t sampleSize = 4096;
+    // What one stop of memchr costs, in bytes it could have scanned meanwhile.
+    static constexpr std::size_t stopCost = 64;
+
+    struct Header {
+        std::string text;  // "[NAME]"
+        std::size_t probe; // the position in it of the byte memchr looks for
+        const char* next;  // the next one found in the chunk, when looked for
+    };
+
+    void choose(std::string_view sample) {
+        std::array<std::size_t, 256> counts{};
+        for (const char byte : sample) {
+            ++counts[static_cast<unsigned char>(byte)];
+        }
+        const auto countOf = [&counts](char byte) {
+            return counts[static_cast<unsigned char>(byte)];
+        };
+        std::size_t probeStops = 0;
+        for (Header& header : headers_) {
+            for (std::size_t i = 0; i < header.text.size(); ++i) {
+                if (countOf(header.text[i]) < countOf(header.text[header.probe])) {
+                    header.probe = i;
+                }
+            }
+            probeStops += countOf(header.text[header.probe]);
+        }
+        // A pass over the text for each name, or one for all of them.
+        const std::size_t byProbes = headers_.size() * sample.size() + stopCost * probeStops;
+        const std::size_t byBracket = sample.size() + stopCost * countOf('[');
+        byBracket_ = byBracket < byProbes;
+        stopsInSample_ = (byBracket_ ? countOf('[') : probeStops) * sampleSize / sample.size();
+        sampled_ = true;
+    }
+
+    bool startsLine(const char* candidate, const char* from, bool atLineStart) const {
+        return candidate == from ? atLineStart : candidate[-1] == '\n';
+    }
+
+    // Whether a whole header line "[NAME]" begins at `candidate`, which
+    // starts a line; a header cut by the chunk's end is not. Byte by byte:
+    // names are short and most differ at once, where a call to memcmp would
+    // cost more than the comparing.
+    bool isHeaderAt(const char* candidate, const Header& header) const {
+        const std::size_t length = header.text.size();
+        const std::size_t left = static_cast<std::size_t>(end_ - candidate);
+        if (left < length || (left > length && !endsHeaderLine(candidate[length]))) {
+            return false;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (candidate[i] != header.text[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool endsHeaderLine(char byte) { return byte == '\n' || byte == '\r' || byte == '\0'; }
+
+    // The first whole header line of that name, or the chunk's end.
+    const char* findByProbe(const Header& header, const char* from, bool atLineStart) {
+        const std::size_t length = header.text.size();
+        if (static_cast<std::size_t>(end_ - from) < length) {
+            return end_;
+        }
+        const char* const lastStart = end_ - length;
+        for (const char* candidate = from;; ++candidate) {
+            const void* hit = std::memchr(candidate + header.probe, header.text[header.probe],
+                                          static_cast<std::size_t>(lastStart - candidate) + 1);
+            if (!hit) {
+                return end_;
+            }
+            candidate = static_cast<const char*>(hit) - header.probe;
+            if (startsLine(candidate, from, atLineStart) && isHeaderAt(candidate, header)) {
+                return candidate;
+            }
+            ++stops_;
+            if (candidate == lastStart) {
+                return end_;
+            }
+        }
+    }
+
+    // The first whole header line of any name, or the chunk's end.
+    const char* findByBracket(const char* from, bool atLineStart) {
+        for (const char* candidate = from;; ++candidate) {
+            candidate = static_cast<const char*>(
+                std::memchr(candidate, '[', static_cast<std::size_t>(end_ - candidate)));
+            if (!candidate) {
+                return end_;
+            }
+            if (startsLine(candidate, from, atLineStart)) {
+                for (const Header& header : headers_) {
+                    if (isHeaderAt(candidate, header)) {
+                        return candidate;
+                    }
+                }
+            }
+            ++stops_;
+        }
+    }
+
+    // Where the chunk's last line begins, when it is the start of a wanted
+    // header that the next chunk may complete; else the chunk's end. Only a
+    // line shorter than the longest header can be one.
+    const char* startOfHeaderAtEnd(const char* from, bool atLineStart) const {
+        const std::size_t window = std::min(longestHeader_, static_cast<std::size_t>(end_ - from));
+        const char* lastLine = end_;
+        while (lastLine > end_ - window && lastLine[-1] != '\n') {
+            --lastLine;
+        }
+        if (lastLine == end_ || (lastLine == from ? !atLineStart : lastLine[-1] != '\n')) {
+            return end_;
+        }
+        const std::string_view rest(lastLine, static_cast<std::size_t>(end_ - lastLine));
+        for (const Header& header : headers_) {
+            if (rest.size() < header.text.size() &&
+                header.text.compare(0, rest.size(), rest) == 0) {
+                return lastLine;
+            }
+        }
+        return end_;
+    }
+
+    std::vector<Header> headers_;
+    std::size_t longestHeader_ = 0;
+    bool sampled_ = false;
+    bool byBracket_ = false;            // one memchr for "[" serves every name
+    std::size_t stopsInSample_ = 0;     // how often the chosen memchr stopped there, per sampleSize
+    const char* end_ = nullptr;         // of the chunk
+    const char* nextBracket_ = nullptr; // when looked for by "["
+    std::size_t scanned_ = 0;           // the chunk's size
+    std::size_t expectedStops_ = 0;     // in it, as the sample foretells
+    std::size_t stops_ = 0;             // in it so far, at no header
+};
+
 // Splits text into lines and hands each entry line on. A line that spans
 // chunks is gathered in `partial_`, as much of it as is kept.
 class LineParser {
@@ -67,30 +265,35 @@ class LineParser {
     LineParser(const EntryHandler& handle, const std::vector<std::string_view>* sections,
                const LongLineHandler& tellLongLine)
         : handle_(handle), sections_(sections), tellLongLine_(tellLongLine) {
+        if (sections_) {
+            scan_.emplace(*sections_);
+        }
         enterSection({});
     }
 
     // Parses the whole lines of `text` and keeps the rest for the next call;
     // false once the handler has stopped the reading.
     bool feed(std::string_view text) {
+        if (scan_) {
+            scan_->beginChunk(text);
+        }
         while (!text.empty()) {
-            if (inLine_) {
+            if (inLine_ && !skippingLine_) {
                 const char* lineFeed = find(text, '\n');
-                const std::size_t length = lineFeed ? lineFeed - text.data() : text.size();
-                if (!skippingLine_) {
-                    gather(text.substr(0, length));
-                }
+                const std::size_t length =
+                    lineFeed ? static_cast<std::size_t>(lineFeed - text.data()) : text.size();
+                gather(text.substr(0, length));
                 if (!lineFeed) {
                     return true;
                 }
                 text.remove_prefix(length + 1);
                 inLine_ = false;
-                if (!skippingLine_ && !parseLine(gatheredLine(true))) {
+                if (!parseLine(gatheredLine(true))) {
                     return false;
                 }
                 continue;
             }
-            if (sections_ && !inSection_ && !skipToPossibleHeader(text)) {
+            if (scan_ && !inSection_ && !skipToPossibleHeader(text)) {
                 return true;
             }
             const char* lineFeed = find(text, '\n');
@@ -98,7 +301,8 @@ class LineParser {
                 beginGathering(text);
                 return true;
             }
-            const std::string_view bytes = text.substr(0, lineFeed - text.data());
+            const std::string_view bytes =
+                text.substr(0, static_cast<std::size_t>(lineFeed - text.data()));
             text.remove_prefix(bytes.size() + 1);
             if (!parseLine(wholeLine(bytes))) {
                 return false;
@@ -220,66 +424,25 @@ class LineParser {
         }
     }
 
-    // Moves `text`, which starts a line, to the next line that may begin a
-    // wanted section. False when there is none: the text is used up, and a
-    // line it leaves unended is skipped to its end.
+    // Moves `text` to the next line that may begin a wanted section. False
+    // when there is none: the text is used up, and a line it leaves unended
+    // is skipped to its end.
     bool skipToPossibleHeader(std::string_view& text) {
         const char* const end = text.data() + text.size();
-        const char* line = text.data();
-        for (;;) {
-            if (*line == '[' && mayBeginWantedSection(std::string_view(line, end - line))) {
-                text = std::string_view(line, end - line);
-                return true;
-            }
-            const char* bracket = line + 1;
-            for (;;) {
-                bracket = static_cast<const char*>(std::memchr(bracket, '[', end - bracket));
-                if (!bracket) {
-                    inLine_ = skippingLine_ = end[-1] != '\n';
-                    text = {};
-                    return false;
-                }
-                if (bracket[-1] == '\n') {
-                    break;
-                }
-                ++bracket;
-            }
-            line = bracket;
+        const char* header = scan_->next(text.data(), !inLine_);
+        if (header == end) {
+            inLine_ = skippingLine_ = end[-1] != '\n';
+            text = {};
+            return false;
         }
-    }
-
-    // Whether `rest`, which starts with the "[" that starts a line, may
-    // begin "[NAME]" for a wanted name, as far as its bytes tell. The line
-    // is then parsed as any other, which settles it.
-    bool mayBeginWantedSection(std::string_view rest) const {
-        const std::string_view seen = rest.substr(1);
-        for (const std::string_view name : *sections_) {
-            // Byte by byte: names are short and most differ at once, where
-            // a call to memcmp would cost more than the comparing.
-            const std::size_t compared = std::min(seen.size(), name.size());
-            std::size_t same = 0;
-            while (same < compared && seen[same] == name[same]) {
-                ++same;
-            }
-            if (same < compared) {
-                continue;
-            }
-            if (seen.size() <= name.size() + 1) {
-                if (seen.size() <= name.size() || seen.back() == ']') {
-                    return true; // the chunk ends before the line tells
-                }
-                continue;
-            }
-            const char after = seen[name.size() + 1];
-            if (seen[name.size()] == ']' && (after == '\n' || after == '\r' || after == '\0')) {
-                return true;
-            }
-        }
-        return false;
+        inLine_ = skippingLine_ = false;
+        text = std::string_view(header, static_cast<std::size_t>(end - header));
+        return true;
     }
 
     const EntryHandler& handle_;
     const std::vector<std::string_view>* sections_;
+    std::optional<HeaderScan> scan_; // when only some sections are wanted
     const LongLineHandler& tellLongLine_;
     std::string section_;          // the current section's name, when every one is wanted
     std::string_view sectionName_; // the name entries are handed on with
@@ -381,7 +544,8 @@ std::string_view SettingsTextDecoder::finish() {
 
 // Most settings files fit in one small read. Larger ones are read in large
 // chunks from the heap: every page of a large buffer on the stack would be
-// touched at each call, and each page costs the start-up a fault.
+// touched at each call, and each page costs the start-up a fault. Reads of
+// more than 64 KiB measured slower, several times over in the kernel.
 void parseText(const SettingsReader& read, LineParser& lines) {
     SettingsTextDecoder decoder;
     char firstChunk[4096];

@@ -32,8 +32,8 @@ void parseSettings(const SettingsReader& read, const EntryHandler& handle,
                    const LongLineHandler& tellLongLine = {});
 
 // The same for the entries filed under the named sections alone. Outside
-// them only a line that may begin one is looked at, so that the lines in
-// between cost no more than finding the next "\n[".
+// them only their headers are looked for, by a byte scan whose cost grows
+// with the bytes in between, not with their lines.
 void parseSections(const SettingsReader& read, const std::vector<std::string_view>& sections,
                    const EntryHandler& handle);
 

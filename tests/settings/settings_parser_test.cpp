@@ -162,5 +162,41 @@ TEST(ParseSections, GivesTheEntriesOfTheWholeReading) {
     EXPECT_EQ(entriesIn(texts[0], {"t"}, 3), "[t] k=1\n[t] k=3\n");
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+// Outside the wanted sections the reading looks for one byte of each name,
+// or for "[" where those are common, choosing again where the text changes:
+// whatever the text is made of, no header is missed and no near miss taken.
+TEST(ParseSections, FindsTheHeadersWhateverTheTextIsMadeOf) {
+    const std::vector<std::string_view> sections = {"portrait", "landscape", "screen"};
+    const std::string rare = repeated("[s1]\nkey=value 1\n", 2000);
+    const std::string nearMisses =
+        repeated("[portrait]x\n[landscape] \n[screen\nx[screen]\n[Portrait]\n[portrai]\n", 500);
+    const std::string nameBytes = repeated("portraitlandscapescreen[]", 3000);
+    const std::string texts[] = {
+        rare + "[portrait]\nexec=1\n" + rare + "[screen]\r\noutput=2\n",
+        rare + nearMisses + "[landscape]\nexec=3\n" + nearMisses + "[portrait]\nexec=4\n",
+        nearMisses + rare + "[screen]\noutput=5\n[t]\nk=6\n" + rare + "[portrait]",
+        nameBytes + "\n[portrait]\nexec=7\n" + nameBytes + "[landscape]\nexec=8\n",
+        rare + nameBytes + "\n[landscape]" + std::string(1, '\0') + "junk\nexec=9\n",
+        "[portrait]\nexec=10\n" + rare + "[screen]\n" + rare + "\n[portrait]\nexec=11\n",
+    };
+    for (const std::string& text : texts) {
+        const std::string whole = linesIn(entriesOf(text), sections);
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t chunkSize : {std::size_t(1) << 20, std::size_t(65536), std::size_t(4093),
+                                      std::size_t(9), std::size_t(1)}) {
+            EXPECT_EQ(entriesIn(text, sections, chunkSize), whole)
+                << text.substr(0, 40) << " in chunks of " << chunkSize;
+        }
+    }
+}
+
 } // namespace
 } // namespace tiltrun
