@@ -6,7 +6,8 @@
 # xrandr), and checks each figure against its bound.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev libwayland-dev xvfb weston \
+scripts/install-deps.sh $(cat scripts/build-deps.txt) libbenchmark-dev libwayland-dev libxcb1-dev \
+    libxcb-randr0-dev xvfb weston \
     hyperfine x11-xserver-utils time
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)" >/dev/null

@@ -5,9 +5,10 @@
 
 namespace tiltrun::platform::posix {
 
-HostLookup::HostLookup(std::string host, std::string port, int family)
+HostLookup::HostLookup(std::string host, std::string port, int family, int flags)
     : host_(std::move(host)), port_(std::move(port)) {
     hints_.ai_family = family;
+    hints_.ai_flags = flags;
     hints_.ai_socktype = SOCK_STREAM;
     request_.ar_name = host_.c_str();
     request_.ar_service = port_.c_str();

@@ -15,7 +15,8 @@ namespace tiltrun::platform::posix {
 // this one waits no longer than the deadline.
 class HostLookup {
   public:
-    HostLookup(std::string host, std::string port, int family);
+    // `flags` are getaddrinfo's hints, AI_NUMERICHOST for one.
+    HostLookup(std::string host, std::string port, int family, int flags = 0);
     ~HostLookup();
     HostLookup(const HostLookup&) = delete;
     HostLookup& operator=(const HostLookup&) = delete;

@@ -30,8 +30,8 @@ bool connected(int socket, const Deadline& deadline) {
 int connectBefore(const sockaddr* address, socklen_t length, const Deadline& deadline) {
     int socket = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket >= 0 && socket <= STDERR_FILENO) {
-        // A closed standard stream must not be taken over: the X11 query
-        // points standard error elsewhere for a moment.
+        // A closed standard stream must not be taken over: what the
+        // process writes there would reach the server.
         const int moved = ::fcntl(socket, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         ::close(socket);
         socket = moved;

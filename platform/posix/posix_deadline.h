@@ -14,15 +14,14 @@ namespace tiltrun::platform::posix {
 // One screen query, from the connect to the last reply, Wayland and X11
 // together: a run asks both only when the compositor gave no answer.
 //
-// Each backend is bounded where it waits:
-// - Wayland is spoken here over a non-blocking socket, so every connect
-//   attempt, send and read checks the query's deadline itself, on every
-//   turn of its loop, whether or not bytes keep coming.
-// - X11 goes through xcb, which blocks in its own poll(2) and cannot be
-//   handed a deadline. Its socket is connected here (non-blocking, with the
-//   same deadline) and passed to xcb_connect_to_fd; xcb's waits then pass
-//   through a wrapped poll (x11_bounded_io.cpp) that cuts each one at the
-//   deadline of the query in progress.
+// Both backends speak their wire protocol here, over a non-blocking
+// socket, so every connect attempt, send and read checks the query's
+// deadline itself, on every turn of its loop, whether or not bytes keep
+// coming:
+// - Wayland, from the connect to the last sync's answer.
+// - X11, from the lookup of DISPLAY's host to the last reply; the
+//   authority file is read within it too, a chunk at a time, the deadline
+//   checked before every read.
 // - A Unix socket whose listener's backlog is full refuses a non-blocking
 //   connect with EAGAIN and has nothing to poll for: the connect is tried
 //   again every few milliseconds until the deadline.

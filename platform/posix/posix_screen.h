@@ -17,10 +17,6 @@ namespace tiltrun::platform::posix {
 // each name at most this long (a longer one counts as none).
 constexpr std::size_t maxScreens = 16;
 constexpr std::size_t maxScreenNameLength = 64;
-// The most an X server may send in one query. xcb allocates what a reply's
-// header claims, up to 2 GiB, and fills it as the bytes come; a setup, a
-// RandR monitor list and their names take a few KiB.
-constexpr std::size_t maxX11Received = 1 << 20;
 
 // One screen as a display server lists it.
 struct MeasuredScreen {
@@ -50,15 +46,5 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
 // primary among several). `tried` names the display asked.
 std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
                                                       std::string& tried);
-
-// While one lives, every wait of xcb's on this thread ends by the deadline,
-// and its reads fail once the server has sent maxX11Received bytes.
-class XcbWaitBound {
-  public:
-    explicit XcbWaitBound(const Deadline& deadline);
-    ~XcbWaitBound();
-    XcbWaitBound(const XcbWaitBound&) = delete;
-    XcbWaitBound& operator=(const XcbWaitBound&) = delete;
-};
 
 } // namespace tiltrun::platform::posix

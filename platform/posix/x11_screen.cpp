@@ -1,368 +1,469 @@
-// The screen's size from an X server, through xcb and its RandR extension.
-// The socket is connected here and handed to xcb, so that the connect, the
-// setup and every reply share one deadline.
-#include "platform/posix/host_lookup.h"
-#include "platform/posix/posix_screen.h"
+// The screen's size from an X server, asked over the X11 wire protocol
+// itself, as wl_screen.cpp asks a compositor: the connection setup and
+// RandR's QueryExtension in one write, then RRQueryVersion and
+// RRGetMonitors in a second, and the monitors' names in a third only when
+// the rule needs them. Every wait ends at the query's deadline, and every
+// length a server sends is checked against the bytes that came, which
+// never go past maxX11Received.
+#include "platform/posix/x11_screen.h"
 
-#include <X11/X.h>
-#include <X11/Xauth.h>
-#include <arpa/inet.h>
+#include "platform/posix/host_lookup.h"
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <string>
-#include <sys/stat.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
-#include <xcb/randr.h>
-#include <xcb/xcb.h>
 
 namespace tiltrun::platform::posix {
 
 namespace {
 
-// What DISPLAY names: [PROTOCOL/][HOST]:NUMBER[.SCREEN].
-struct DisplayName {
-    std::string protocol;
-    std::string host; // empty for this machine's Unix socket
-    std::string number;
-    int screen = 0;
-};
+// Request opcodes: the core protocol's, then RandR's minor opcodes.
+constexpr std::uint8_t getAtomNameOpcode = 17;
+constexpr std::uint8_t queryExtensionOpcode = 98;
+constexpr std::uint8_t randrQueryVersion = 0;
+constexpr std::uint8_t randrGetMonitors = 42;
+constexpr std::string_view randrName = "RANDR";
+// The versions asked for: X11, and RandR 1.5, the first with monitors.
+constexpr std::uint16_t protocolMajorVersion = 11;
+constexpr std::uint32_t randrMajorVersion = 1;
+constexpr std::uint32_t randrMinorVersion = 5;
+// The sequence numbers of the requests, in the order they are sent.
+constexpr std::uint16_t queryExtensionSequence = 1;
+constexpr std::uint16_t queryVersionSequence = 2;
+constexpr std::uint16_t getMonitorsSequence = 3;
+constexpr std::uint16_t firstAtomNameSequence = 4;
 
-std::optional<DisplayName> parseDisplay(const char* text) {
-    if (!text || !*text) {
-        return std::nullopt;
-    }
-    std::string rest = text;
-    DisplayName name;
-    const std::size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || (colon > 0 && rest[colon - 1] == ':')) {
-        return std::nullopt; // no display number, or DECnet's "::"
-    }
-    if (const std::size_t slash = rest.find('/'); slash != std::string::npos && slash < colon) {
-        name.protocol = rest.substr(0, slash);
-        rest.erase(0, slash + 1);
-    }
-    name.host = rest.substr(0, rest.rfind(':'));
-    const std::string tail = rest.substr(rest.rfind(':') + 1);
-    const std::size_t dot = tail.find('.');
-    name.number = tail.substr(0, dot);
-    if (name.number.empty() || name.number.size() > 9 ||
-        name.number.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    if (dot != std::string::npos) {
-        const std::string screen = tail.substr(dot + 1);
-        if (screen.empty() || screen.size() > 4 ||
-            screen.find_first_not_of("0123456789") != std::string::npos) {
-            return std::nullopt;
-        }
-        name.screen = std::atoi(screen.c_str());
-    }
-    if (name.host.size() > 2 && name.host.front() == '[' && name.host.back() == ']') {
-        name.host = name.host.substr(1, name.host.size() - 2);
-    }
-    if (name.host == "unix") {
-        name.host.clear();
-        name.protocol = "unix";
-    }
-    if (name.host.empty() && !name.protocol.empty() && name.protocol != "unix") {
-        name.host = "localhost";
-    }
-    return name;
+// What a server's answer begins with.
+constexpr std::uint8_t setupSuccess = 1;
+constexpr std::uint8_t errorCode = 0;
+constexpr std::uint8_t replyCode = 1;
+constexpr std::uint8_t genericEventCode = 35;
+constexpr std::uint8_t sentEventFlag = 0x80;
+
+// Sizes the protocol fixes.
+constexpr std::size_t setupHeaderSize = 8;
+constexpr std::size_t setupFixedSize = 40; // up to the vendor's name
+constexpr std::size_t formatSize = 8;
+constexpr std::size_t screenSize = 40;
+constexpr std::size_t depthSize = 8;
+constexpr std::size_t visualSize = 24;
+constexpr std::size_t answerSize = 32; // an error, an event, a reply's header
+constexpr std::size_t monitorInfoSize = 24;
+
+// The byte order the client speaks, and so the server too: this machine's.
+constexpr char byteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B';
+
+std::size_t padded(std::size_t size) {
+    return (size + 3) / 4 * 4;
 }
 
-// A socket connected to the display by the deadline, or -1: this machine's
-// abstract socket, then its socket file, as xcb tries them; or TCP to the
-// host's port 6000 + NUMBER.
-int connectToDisplay(const DisplayName& name, const Deadline& deadline) {
-    if (name.host.empty()) {
-        const std::string path = "/tmp/.X11-unix/X" + name.number;
-        const int socket = connectUnix(path, true, deadline);
-        return socket >= 0 ? socket : connectUnix(path, false, deadline);
-    }
-    auto lookup = std::make_unique<HostLookup>(
-        name.host, std::to_string(6000 + std::atoi(name.number.c_str())),
-        name.protocol == "inet6"  ? AF_INET6
-        : name.protocol == "inet" ? AF_INET
-                                  : AF_UNSPEC);
-    int socket = -1;
-    for (const addrinfo* address = HostLookup::addresses(lookup, deadline);
-         address && socket < 0 && !deadline.passed(); address = address->ai_next) {
-        socket = connectBefore(address->ai_addr, address->ai_addrlen, deadline);
-    }
-    return socket;
-}
-
-struct FreeAuth {
-    void operator()(Xauth* auth) const { XauDisposeAuth(auth); }
-};
-using AuthPtr = std::unique_ptr<Xauth, FreeAuth>;
-
-// The cookie the user's authority file holds for the display at the other
-// end of `socket`, found as xcb finds it: by the peer's address, or by this
-// host's name for a local or loopback connection.
-AuthPtr authorization(int socket, const std::string& number) {
-    sockaddr_storage peer = {};
-    socklen_t peerLength = sizeof peer;
-    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
-        peer.ss_family = AF_UNIX;
-    }
-    unsigned short family = FamilyLocal;
-    const char* address = nullptr;
-    std::size_t addressLength = 0;
-    if (peer.ss_family == AF_INET6) {
-        const in6_addr& inet6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&inet6)) {
-            address = reinterpret_cast<const char*>(&inet6) + 12;
-            addressLength = 4;
-            if (std::memcmp(address, "\x7f\0\0\x01", 4) != 0) {
-                family = FamilyInternet;
-            }
-        } else if (!IN6_IS_ADDR_LOOPBACK(&inet6)) {
-            family = FamilyInternet6;
-            address = reinterpret_cast<const char*>(&inet6);
-            addressLength = sizeof inet6;
-        }
-    } else if (peer.ss_family == AF_INET) {
-        const in_addr& inet = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
-        if (inet.s_addr != htonl(INADDR_LOOPBACK)) {
-            family = FamilyInternet;
-            address = reinterpret_cast<const char*>(&inet);
-            addressLength = sizeof inet;
-        }
-    }
-    char hostName[256] = {};
-    if (family == FamilyLocal) {
-        if (::gethostname(hostName, sizeof hostName - 1) != 0) {
-            return nullptr;
-        }
-        address = hostName;
-        addressLength = std::strlen(hostName);
-    }
-    // libXau opens its file with a blocking read: a FIFO or a device there
-    // would hold the query past its deadline, so only a regular file is read,
-    // and only one with bytes in it. /proc/kmsg and the like say they hold
-    // none, and a read there waits for the kernel, and takes what it gives.
-    struct stat authority;
-    const char* authorityFile = XauFileName();
-    if (!authorityFile || ::stat(authorityFile, &authority) != 0 || !S_ISREG(authority.st_mode) ||
-        authority.st_size == 0) {
-        return nullptr;
-    }
-    char cookieName[] = "MIT-MAGIC-COOKIE-1";
-    char* names[] = {cookieName};
-    int nameLengths[] = {static_cast<int>(sizeof cookieName - 1)};
-    return AuthPtr(XauGetBestAuthByAddr(family, static_cast<unsigned short>(addressLength), address,
-                                        static_cast<unsigned short>(number.size()), number.c_str(),
-                                        1, names, nameLengths));
-}
-
-// Standard error pointed at /dev/null while one lives, then restored as it
-// was: xcb writes a server's refusal there, and the launcher prints nothing.
-class QuietStandardError {
+// Requests as they go on the wire, in this machine's byte order.
+class Requests {
   public:
-    QuietStandardError()
-        : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1)),
-          flags_(::fcntl(STDERR_FILENO, F_GETFD)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDERR_FILENO);
-            if (null != STDERR_FILENO) {
-                ::close(null);
-            }
-        }
+    Requests& card8(std::uint8_t value) { return append(&value, 1); }
+    Requests& card16(std::uint16_t value) { return append(&value, 2); }
+    Requests& card32(std::uint32_t value) { return append(&value, 4); }
+    // Bytes padded to a whole word.
+    Requests& text(std::string_view value) {
+        bytes_.append(value.data(), value.size());
+        bytes_.append(padded(value.size()) - value.size(), '\0');
+        return *this;
     }
-    ~QuietStandardError() {
-        if (saved_ < 0) {
-            ::close(STDERR_FILENO); // it was closed before
-            return;
-        }
-        ::dup2(saved_, STDERR_FILENO);
-        ::fcntl(STDERR_FILENO, F_SETFD, flags_);
-        ::close(saved_);
+
+    Requests& setup(const X11Cookie& cookie) {
+        return card8(static_cast<std::uint8_t>(byteOrder))
+            .card8(0)
+            .card16(protocolMajorVersion)
+            .card16(0)
+            .card16(static_cast<std::uint16_t>(cookie.name.size()))
+            .card16(static_cast<std::uint16_t>(cookie.data.size()))
+            .card16(0)
+            .text(cookie.name)
+            .text(cookie.data);
     }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    // The header of a request of `words` words in all.
+    Requests& header(std::uint8_t opcode, std::uint8_t detail, std::size_t words) {
+        return card8(opcode).card8(detail).card16(static_cast<std::uint16_t>(words));
+    }
+
+    const std::string& bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
 
   private:
-    int saved_;
-    int flags_;
+    Requests& append(const void* value, std::size_t size) {
+        bytes_.append(static_cast<const char*>(value), size);
+        return *this;
+    }
+
+    std::string bytes_;
 };
 
-// The connection set up over `socket`, which xcb owns from here on.
-xcb_connection_t* setUpConnection(int socket, const DisplayName& name) {
-    const AuthPtr auth = authorization(socket, name.number);
-    xcb_auth_info_t info = {};
-    if (auth) {
-        info = {auth->name_length, auth->name, auth->data_length, auth->data};
-    }
-    const QuietStandardError quiet;
-    return xcb_connect_to_fd(socket, auth ? &info : nullptr);
+// Fields of a setup or an answer, read in this machine's byte order.
+std::uint8_t card8(std::string_view bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]);
+}
+std::uint16_t card16(std::string_view bytes, std::size_t at) {
+    std::uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+std::uint32_t card32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
 }
 
-// xcb takes the counts and lengths inside a setup or a reply as the server
-// sends them, and its iterators walk on past the bytes that came. Each one
-// is checked here against the size the server gave in the header, which is
-// what xcb read.
+// What came for one request: its reply, an error, or nothing at all when
+// the connection can go no further.
+struct Answer {
+    bool received = false;
+    bool isReply = false;
+    std::string_view bytes; // valid until the next answer is read
+};
 
-// The size of a reply with that length field: 32 bytes and its words.
-std::size_t replySize(std::uint32_t length) {
-    return 32 + std::size_t{length} * 4;
-}
+// One conversation with the server over a connected, non-blocking socket.
+class Connection {
+  public:
+    Connection(int socket, const Deadline& deadline) : socket_(socket), deadline_(deadline) {}
 
-// Whether the setup's screens, with their depths and visuals, all lie within it.
-bool wholeSetup(const xcb_setup_t* setup) {
-    const std::size_t size = 8 + std::size_t{setup->length} * 4;
-    const char* const bytes = reinterpret_cast<const char*>(setup);
-    std::size_t at = sizeof(xcb_setup_t) + (std::size_t{setup->vendor_len} + 3) / 4 * 4 +
-                     std::size_t{setup->pixmap_formats_len} * sizeof(xcb_format_t);
-    for (int i = 0; i < setup->roots_len; ++i) {
-        if (at + sizeof(xcb_screen_t) > size) {
-            return false;
-        }
-        const auto* screen = reinterpret_cast<const xcb_screen_t*>(bytes + at);
-        at += sizeof(xcb_screen_t);
-        for (int d = 0; d < screen->allowed_depths_len; ++d) {
-            if (at + sizeof(xcb_depth_t) > size) {
+    bool send(const Requests& requests) {
+        const std::string& bytes = requests.bytes();
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (deadline_.passed()) {
                 return false;
             }
-            const auto* depth = reinterpret_cast<const xcb_depth_t*>(bytes + at);
-            at += sizeof(xcb_depth_t) + std::size_t{depth->visuals_len} * sizeof(xcb_visualtype_t);
+            const ssize_t result = ::send(socket_, bytes.data() + sent, bytes.size() - sent,
+                                          MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (result > 0) {
+                sent += static_cast<std::size_t>(result);
+            } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
+                         readyBefore(socket_, POLLOUT, deadline_))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The setup's answer, whole, whether it succeeded or not; false when it
+    // did not come.
+    bool setup(std::string_view& answer) {
+        if (!fill(setupHeaderSize)) {
+            return false;
+        }
+        const std::size_t size =
+            setupHeaderSize + std::size_t{card16(unread(), 6)} * 4; // the words after the header
+        if (!fill(size)) {
+            return false;
+        }
+        answer = take(size);
+        return true;
+    }
+
+    // The reply or error for request `sequence`, the events before it passed
+    // over. Answers come in the order of the requests: another sequence
+    // number is a fault.
+    Answer answerTo(std::uint16_t sequence) {
+        for (;;) {
+            if (!fill(answerSize)) {
+                return {};
+            }
+            const std::uint8_t code = card8(unread(), 0);
+            std::uint64_t size = answerSize;
+            if (code == replyCode || (code & ~sentEventFlag) == genericEventCode) {
+                size += std::uint64_t{card32(unread(), 4)} * 4;
+            }
+            if (!fill(size)) {
+                return {};
+            }
+            const std::string_view answer = take(static_cast<std::size_t>(size));
+            if (code == replyCode || code == errorCode) {
+                if (card16(answer, 2) != sequence) {
+                    failed_ = true;
+                    return {};
+                }
+                return {true, code == replyCode, answer};
+            }
         }
     }
-    return at <= size;
-}
 
-// How many of the monitors the reply lists lie within it, outputs and all.
-std::size_t wholeMonitors(const xcb_randr_get_monitors_reply_t* reply) {
-    const std::size_t size = replySize(reply->length);
-    const char* const bytes = reinterpret_cast<const char*>(reply);
-    std::size_t at = sizeof(xcb_randr_get_monitors_reply_t);
-    std::size_t count = 0;
-    while (count < reply->nMonitors && at + sizeof(xcb_randr_monitor_info_t) <= size) {
-        const auto* monitor = reinterpret_cast<const xcb_randr_monitor_info_t*>(bytes + at);
-        at += sizeof(xcb_randr_monitor_info_t) + std::size_t{monitor->nOutput} * 4;
-        if (at > size) {
-            break;
-        }
-        ++count;
+  private:
+    std::string_view unread() const { return std::string_view(received_).substr(read_); }
+
+    std::string_view take(std::size_t size) {
+        const std::string_view bytes = unread().substr(0, size);
+        read_ += size;
+        return bytes;
     }
-    return count;
-}
 
-template <typename Reply> struct FreeReply {
-    void operator()(Reply* reply) const { std::free(reply); }
+    // Receives until `size` unread bytes are there; false when the server
+    // goes away, is late, or would send more than it may.
+    bool fill(std::uint64_t size) {
+        if (failed_ || read_ + size > maxX11Received) {
+            failed_ = true;
+            return false;
+        }
+        while (received_.size() - read_ < size) {
+            if (deadline_.passed() || !receive()) {
+                failed_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool receive() {
+        std::array<char, 16 * 1024> bytes;
+        const std::size_t room = std::min(bytes.size(), maxX11Received - received_.size());
+        ssize_t result = -1;
+        while ((result = ::recv(socket_, bytes.data(), room, MSG_DONTWAIT)) < 0 &&
+               (errno == EAGAIN || errno == EINTR)) {
+            if (errno == EAGAIN && !readyBefore(socket_, POLLIN, deadline_)) {
+                return false;
+            }
+        }
+        if (result <= 0) {
+            return false;
+        }
+        received_.append(bytes.data(), static_cast<std::size_t>(result));
+        return true;
+    }
+
+    int socket_;
+    const Deadline& deadline_;
+    std::string received_; // all the server sent, at most maxX11Received
+    std::size_t read_ = 0;
+    bool failed_ = false;
 };
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
-// The names of the monitors' atoms, asked all at once, then read in turn.
-void nameMonitors(xcb_connection_t* connection, const std::vector<xcb_atom_t>& atoms,
-                  std::vector<MeasuredScreen>& monitors) {
-    std::vector<xcb_get_atom_name_cookie_t> cookies;
-    for (const xcb_atom_t atom : atoms) {
-        cookies.push_back(xcb_get_atom_name(connection, atom));
+// The root window of one screen of the setup.
+struct Root {
+    std::uint32_t window = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Screen `screen` of a successful setup, once every screen, with its depths
+// and visuals, is found to lie within it.
+std::optional<Root> rootOf(std::string_view setup, int screen) {
+    if (setup.size() < setupFixedSize || card8(setup, 0) != setupSuccess) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < cookies.size(); ++i) {
-        const ReplyPtr<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(connection, cookies[i], nullptr));
-        const auto length =
-            static_cast<std::size_t>(reply ? xcb_get_atom_name_name_length(reply.get()) : 0);
-        if (reply && length <= maxScreenNameLength &&
-            sizeof(xcb_get_atom_name_reply_t) + length <= replySize(reply->length)) {
-            monitors[i].name.assign(xcb_get_atom_name_name(reply.get()),
-                                    xcb_get_atom_name_name_length(reply.get()));
+    const std::size_t roots = card8(setup, 28);
+    std::size_t at =
+        setupFixedSize + padded(card16(setup, 24)) + std::size_t{card8(setup, 29)} * formatSize;
+    Root root;
+    for (std::size_t i = 0; i < roots; ++i) {
+        if (at > setup.size() || setup.size() - at < screenSize) {
+            return std::nullopt;
+        }
+        if (screen >= 0 && i == static_cast<std::size_t>(screen)) {
+            root = {card32(setup, at), card16(setup, at + 20), card16(setup, at + 22)};
+        }
+        const std::size_t depths = card8(setup, at + 39);
+        at += screenSize;
+        for (std::size_t d = 0; d < depths; ++d) {
+            if (at > setup.size() || setup.size() - at < depthSize) {
+                return std::nullopt;
+            }
+            at += depthSize + std::size_t{card16(setup, at + 2)} * visualSize;
         }
     }
+    if (at > setup.size() || screen < 0 || static_cast<std::size_t>(screen) >= roots) {
+        return std::nullopt;
+    }
+    return root;
 }
 
-// The monitors in the server's order; nothing when the server has no RandR
-// 1.5 monitor list. Both requests go out before either reply is read, and
-// the names are asked only when `names` wants them or the rule needs them.
-std::optional<std::vector<MeasuredScreen>> monitorsOf(xcb_connection_t* connection,
-                                                      xcb_window_t root, bool names) {
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
-    if (!randr || !randr->present) {
-        return std::nullopt;
-    }
-    const xcb_randr_query_version_cookie_t versionCookie =
-        xcb_randr_query_version(connection, 1, 5);
-    const xcb_randr_get_monitors_cookie_t monitorsCookie =
-        xcb_randr_get_monitors(connection, root, 1);
-    const ReplyPtr<xcb_randr_query_version_reply_t> version(
-        xcb_randr_query_version_reply(connection, versionCookie, nullptr));
-    const ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(connection, monitorsCookie, nullptr));
-    const bool hasMonitorList =
-        version && (version->major_version > 1 ||
-                    (version->major_version == 1 && version->minor_version >= 5));
-    if (!hasMonitorList || !reply) {
-        return std::nullopt;
-    }
-    std::vector<MeasuredScreen> monitors;
-    std::vector<xcb_atom_t> atoms;
-    bool primarySet = false;
-    std::size_t whole = wholeMonitors(reply.get());
-    for (xcb_randr_monitor_info_iterator_t monitor =
-             xcb_randr_get_monitors_monitors_iterator(reply.get());
-         whole > 0 && monitors.size() < maxScreens;
-         xcb_randr_monitor_info_next(&monitor), --whole) {
-        if (monitor.data->width > 0 && monitor.data->height > 0) {
-            monitors.push_back(MeasuredScreen{"", monitor.data->width, monitor.data->height,
-                                              monitor.data->primary != 0});
-            atoms.push_back(monitor.data->name);
-            primarySet = primarySet || monitor.data->primary;
+// One monitor of RandR's list, and the atom that names it.
+struct Monitor {
+    MeasuredScreen screen;
+    std::uint32_t nameAtom = 0;
+};
+
+// The monitors with a size, in the server's order; nullopt when the list
+// claims more than the reply holds.
+std::optional<std::vector<Monitor>> monitorsIn(std::string_view reply) {
+    const std::size_t count = card32(reply, 12);
+    std::vector<Monitor> monitors;
+    monitors.reserve(std::min(count, reply.size() / monitorInfoSize));
+    std::size_t at = answerSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reply.size() - at < monitorInfoSize) {
+            return std::nullopt;
         }
-    }
-    if (monitors.empty()) {
-        return std::nullopt;
-    }
-    // The rule needs names only to find the built-in panel among several.
-    if (names || (!primarySet && monitors.size() > 1)) {
-        nameMonitors(connection, atoms, monitors);
+        const int width = card16(reply, at + 12);
+        const int height = card16(reply, at + 14);
+        if (width > 0 && height > 0) {
+            monitors.push_back({{"", width, height, card8(reply, at + 4) != 0}, card32(reply, at)});
+        }
+        const std::size_t outputs = std::size_t{card16(reply, at + 6)} * 4;
+        at += monitorInfoSize;
+        if (reply.size() - at < outputs) {
+            return std::nullopt;
+        }
+        at += outputs;
     }
     return monitors;
 }
 
+// The monitors' names, all asked in one write, then read in turn. A name
+// that does not lie within its reply stays empty.
+void nameMonitors(Connection& connection, std::vector<Monitor>& monitors) {
+    Requests requests;
+    for (const Monitor& monitor : monitors) {
+        requests.header(getAtomNameOpcode, 0, 2).card32(monitor.nameAtom);
+    }
+    if (!connection.send(requests)) {
+        return;
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Answer answer =
+            connection.answerTo(static_cast<std::uint16_t>(firstAtomNameSequence + i));
+        if (!answer.received) {
+            return;
+        }
+        if (answer.isReply && answer.bytes.size() - answerSize >= card16(answer.bytes, 8)) {
+            monitors[i].screen.name.assign(answer.bytes.substr(answerSize, card16(answer.bytes, 8)));
+        }
+    }
+}
+
+// RandR 1.5's monitors of the root window; nullopt when the server has no
+// such list, or sends one that is malformed.
+std::optional<std::vector<MeasuredScreen>> randrMonitors(Connection& connection,
+                                                         std::uint32_t window, bool names) {
+    const Answer extension = connection.answerTo(queryExtensionSequence);
+    if (!extension.isReply || card8(extension.bytes, 8) == 0) {
+        return std::nullopt;
+    }
+    const std::uint8_t randr = card8(extension.bytes, 9);
+    Requests requests;
+    requests.header(randr, randrQueryVersion, 3).card32(randrMajorVersion).card32(randrMinorVersion);
+    requests.header(randr, randrGetMonitors, 3).card32(window).card8(1).card8(0).card16(0);
+    if (!connection.send(requests)) {
+        return std::nullopt;
+    }
+    const Answer version = connection.answerTo(queryVersionSequence);
+    const bool hasMonitors = version.isReply &&
+                             (card32(version.bytes, 8) > randrMajorVersion ||
+                              (card32(version.bytes, 8) == randrMajorVersion &&
+                               card32(version.bytes, 12) >= randrMinorVersion));
+    const Answer reply = connection.answerTo(getMonitorsSequence);
+    std::optional<std::vector<Monitor>> monitors;
+    if (hasMonitors && reply.isReply) {
+        monitors = monitorsIn(reply.bytes);
+    }
+    if (!monitors || monitors->empty()) {
+        return std::nullopt;
+    }
+    const bool primarySet = std::any_of(monitors->begin(), monitors->end(),
+                                        [](const Monitor& monitor) { return monitor.screen.primary; });
+    // The rule needs names only to find the built-in panel among several.
+    if (names || (!primarySet && monitors->size() > 1)) {
+        nameMonitors(connection, *monitors);
+    }
+    std::vector<MeasuredScreen> screens;
+    screens.reserve(monitors->size());
+    for (Monitor& monitor : *monitors) {
+        screens.push_back(std::move(monitor.screen));
+    }
+    return screens;
+}
+
+// A socket connected by the deadline to the first place of the display's
+// that answers, or -1.
+int connectToDisplay(const X11Display& display, const Deadline& deadline) {
+    for (const X11Endpoint& endpoint : endpointsOf(display)) {
+        if (deadline.passed()) {
+            break;
+        }
+        if (endpoint.kind != X11Endpoint::Kind::tcp) {
+            const bool abstract = endpoint.kind == X11Endpoint::Kind::abstractSocket;
+            if (const int socket = connectUnix(endpoint.where, abstract, deadline); socket >= 0) {
+                return socket;
+            }
+            continue;
+        }
+        auto lookup = std::make_unique<HostLookup>(
+            endpoint.where, std::to_string(endpoint.port),
+            endpoint.numericIPv6 ? AF_INET6 : AF_UNSPEC,
+            AI_NUMERICSERV | (endpoint.numericIPv6 ? AI_NUMERICHOST : 0));
+        for (const addrinfo* address = HostLookup::addresses(lookup, deadline);
+             address && !deadline.passed(); address = address->ai_next) {
+            if (const int socket = connectBefore(address->ai_addr, address->ai_addrlen, deadline);
+                socket >= 0) {
+                // Each request waits for its answer: none may wait for more.
+                const int on = 1;
+                ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                return socket;
+            }
+        }
+    }
+    return -1;
+}
+
 } // namespace
+
+std::optional<std::vector<MeasuredScreen>> askXServer(int socket, const X11Cookie& cookie,
+                                                      int screen, bool names,
+                                                      const Deadline& deadline) {
+    Connection connection(socket, deadline);
+    Requests requests;
+    requests.setup(cookie);
+    requests.header(queryExtensionOpcode, 0, 2 + padded(randrName.size()) / 4)
+        .card16(static_cast<std::uint16_t>(randrName.size()))
+        .card16(0)
+        .text(randrName);
+    std::string_view setup;
+    if (!connection.send(requests) || !connection.setup(setup)) {
+        return std::nullopt;
+    }
+    const std::optional<Root> root = rootOf(setup, screen);
+    if (!root) {
+        return std::nullopt;
+    }
+    if (auto monitors = randrMonitors(connection, root->window, names)) {
+        return monitors;
+    }
+    if (root->width > 0 && root->height > 0) {
+        return std::vector<MeasuredScreen>{{"", root->width, root->height, false}};
+    }
+    return std::nullopt;
+}
 
 // The RandR monitors, else the whole root window.
 std::optional<std::vector<MeasuredScreen>> x11Screens(bool names, const Deadline& deadline,
                                                       std::string& tried) {
-    const char* display = std::getenv("DISPLAY");
-    const std::optional<DisplayName> name = parseDisplay(display);
-    if (display && *display) {
-        tried = std::string("DISPLAY=") + display;
+    const char* text = std::getenv("DISPLAY");
+    if (text && *text) {
+        tried = std::string("DISPLAY=") + text;
     }
-    if (!name) {
+    const std::optional<X11Display> display = parseX11Display(text);
+    if (!display) {
         return std::nullopt;
     }
-    const int socket = connectToDisplay(*name, deadline);
+    const int socket = connectToDisplay(*display, deadline);
     if (socket < 0) {
         return std::nullopt;
     }
-    const XcbWaitBound bound(deadline);
-    xcb_connection_t* connection = setUpConnection(socket, *name);
-    std::optional<std::vector<MeasuredScreen>> screens;
-    if (!xcb_connection_has_error(connection) && wholeSetup(xcb_get_setup(connection))) {
-        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < name->screen && screen.rem > 0; ++i) {
-            xcb_screen_next(&screen);
-        }
-        if (screen.rem > 0) {
-            screens = monitorsOf(connection, screen.data->root, names);
-            if (!screens && screen.data->width_in_pixels > 0 && screen.data->height_in_pixels > 0) {
-                screens = std::vector<MeasuredScreen>{
-                    {"", screen.data->width_in_pixels, screen.data->height_in_pixels, false}};
-            }
-        }
+    X11Cookie cookie;
+    if (const std::optional<AuthorityQuery> query = authorityQueryFor(socket, display->number)) {
+        cookie = findCookie(authorityPath(), *query, deadline);
     }
-    xcb_disconnect(connection);
+    std::optional<std::vector<MeasuredScreen>> screens =
+        askXServer(socket, cookie, display->screen, names, deadline);
+    ::close(socket);
     return screens;
 }
 

@@ -104,14 +104,21 @@ def monitor(atom, width, height):
 
 def serve_x11(connection):
     """The setup, then RandR 1.5 with a monitor list as the mode has it."""
-    connection.recv(4096)
-    connection.sendall(x11_setup(65535, 255) if mode == "garbled" else x11_setup())
-    requests, sequence = b"", 0
+    requests, sequence, set_up = b"", 0, False
     while True:
         data = connection.recv(65536)
         if not data:
             return
         requests += data
+        if not set_up:  # the setup's fixed part, then its cookie
+            if len(requests) < 12:
+                continue
+            name_length, data_length = struct.unpack("=HH", requests[6:10])
+            setup_size = 12 + (name_length + 3) // 4 * 4 + (data_length + 3) // 4 * 4
+            if len(requests) < setup_size:
+                continue
+            requests, set_up = requests[setup_size:], True  # requests may follow at once
+            connection.sendall(x11_setup(65535, 255) if mode == "garbled" else x11_setup())
         while len(requests) >= 4:
             opcode, minor, words = struct.unpack("=BBH", requests[:4])
             if len(requests) < words * 4:
