@@ -3,6 +3,7 @@
 #include "launcher/check.h"
 #include "platform/win32/win32_text.h"
 
+#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -10,7 +11,8 @@ namespace {
 // A double-click in Explorer gives the program a console of its own, which
 // closes with it: the report stays until it has been read. A console that a
 // shell or another program shares (two processes or more), or none, is left
-// as it is.
+// as it is. The input is read as a file, which a console hands over a line
+// at a time, so that Enter ends the wait there and in a pipe alike.
 void waitWhenAloneInConsole() {
     DWORD processes[2];
     if (GetConsoleProcessList(processes, 2) != 1) {
@@ -18,11 +20,13 @@ void waitWhenAloneInConsole() {
     }
     tiltrun::platform::writeStandardOutput("Press Enter to close this window.\n");
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    FlushConsoleInputBuffer(input);
-    wchar_t typed[64];
+    char typed[256];
     DWORD count = 0;
-    // Cooked input returns once Enter ends the line.
-    ReadConsoleW(input, typed, 64, &count, nullptr);
+    while (ReadFile(input, typed, sizeof typed, &count, nullptr) && count > 0) {
+        if (std::memchr(typed, '\n', count) || std::memchr(typed, '\r', count)) {
+            return;
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@ recorder_exe=$(realpath "$2")
 version_check_exe=$(realpath "$3")
 check_exe=$(realpath "$4")
 resource_check_exe=$(realpath "$5")
+console_starter_exe=$(realpath "$6")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes file names and arguments in the locale's character set.
@@ -237,5 +238,36 @@ done
 run_wine "$resource_check_exe" "$(windows_path "$tiltrun_exe")"
 [ "$(grep '^VersionLanguage=' "$work/output" | tr -d '\r')" = VersionLanguage=0411 ] ||
     fail "version resource languages: $(grep VersionLanguage "$work/output")"
+
+# The options are read as on POSIX: --help prints the usage and writes no
+# file named --help, an orientation given is not asked of the screen, and
+# the path after the options keeps its blanks.
+mkdir -p "$work/empty"
+pushd "$work/empty" >/dev/null
+run_wine "$tiltrun_exe" --help || fail "tiltrun.exe --help: exit code $?"
+grep -qF "Usage: tiltrun [SETTINGS-FILE]" "$work/output" || fail "tiltrun.exe --help printed: $(cat "$work/output")"
+popd >/dev/null
+[ -z "$(ls -A "$work/empty")" ] || fail "tiltrun.exe --help wrote $(ls -A "$work/empty")"
+start_wine_xvfb 640x480
+printf '[landscape]\r\nexec=%s|wide\r\n[portrait]\r\nexec=%s|tall\r\n' "$recorder" "$recorder" \
+    >"$work/a folder/both.ini"
+run_windows_tiltrun "$tiltrun_exe" --portrait "$(windows_path "$work/a folder/both.ini")"
+expect_record "--portrait on a landscape screen" "tall"
+status=0
+run_wine "$check_exe" --portrait "$(windows_path "$work/a folder/both.ini")" || status=$?
+[ "$status" = 0 ] && grep -qxF "Orientation: portrait (given by --portrait)" <(tr -d '\r' <"$work/output") ||
+    fail "tiltrun-check.exe --portrait: exit code $status: $(cat "$work/output")"
+
+# tiltrun-check.exe alone in a console of its own, as after a double-click,
+# waits for Enter before its window closes; started from a terminal it does
+# not.
+status=0
+run_wine "$console_starter_exe" "$check_exe" "$(windows_path "$work/a folder/both.ini")" || status=$?
+tr -d '\r' <"$work/output" >"$work/console-output"
+[ "$status" = 0 ] && [ "$(sed -n 1,2p "$work/console-output")" = $'waiting\nended' ] &&
+    [ "$(tail -1 "$work/console-output")" = "Press Enter to close this window." ] ||
+    fail "tiltrun-check.exe in a new console: exit code $status: $(cat "$work/console-output")"
+run_wine "$check_exe" "$(windows_path "$work/a folder/both.ini")" || true
+grep -qF "Press Enter" "$work/output" && fail "tiltrun-check.exe from a terminal asked for Enter"
 
 finish
