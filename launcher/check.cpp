@@ -213,6 +213,74 @@ std::string describeMissing(const CheckReport& report) {
            made + "\n";
 }
 
+// The permission bits as chmod takes them, with the set-id and sticky bits.
+std::string modeText(unsigned mode) {
+    std::string text;
+    for (int shift = 9; shift >= 0; shift -= 3) {
+        text += static_cast<char>('0' + ((mode >> shift) & 7));
+    }
+    return text;
+}
+
+// Who else can change the settings file, and through which place: the file
+// itself, a directory above it, or a link on the way to it.
+std::string describeOtherWriters(const platform::OtherWriters& writers) {
+    using Cause = platform::OtherWriters::Cause;
+    if (writers.cause == Cause::moved) {
+        return "  changed while it was read: tiltrun takes no command from it\n";
+    }
+    const std::string place = (writers.link        ? "the link "
+                               : writers.directory ? "the directory "
+                                                   : "") +
+                              quoted(writers.place) + ", owned by " + escaped(writers.owner) +
+                              " with mode " + modeText(writers.mode);
+    std::string who;
+    switch (writers.cause) {
+    case Cause::owner:
+        who = "it is not yours, and " + escaped(writers.owner) + " can change it";
+        break;
+    case Cause::everyone:
+        who = "everyone can write " + std::string(writers.directory ? "in it" : "it");
+        break;
+    case Cause::group: {
+        std::string members;
+        for (const std::string& member : writers.members) {
+            members += (members.empty() ? "" : ", ") + escaped(member);
+        }
+        if (writers.moreMembers) {
+            members += " and " + std::to_string(writers.moreMembers) + " more";
+        }
+        who = "group " + escaped(writers.group) + " can write " +
+              (writers.directory ? "in it" : "it") +
+              (members.empty() ? ", and the account lists do not show its owner as its only "
+                                 "member"
+                               : ", and has other members: " + members);
+        break;
+    }
+    case Cause::none:
+    case Cause::moved:
+        break;
+    }
+    return "  others can change it, so tiltrun opens none of its commands: " + place + ": " + who +
+           "\n";
+}
+
+// The command that leaves the place to its owner alone, as printed.
+std::string otherWritersFix(const platform::OtherWriters& writers) {
+    using Cause = platform::OtherWriters::Cause;
+    if (writers.cause == Cause::moved) {
+        return "Next: run tiltrun-check again once nothing changes the settings file\n";
+    }
+    if (writers.cause == Cause::owner) {
+        return "Next: as root, make it yours: chown " + std::string(writers.link ? "-h " : "") +
+               shellWord(writers.user) + " " + shellWord(writers.place) +
+               "; or put your settings in a file of your own\n";
+    }
+    return "Next: " + std::string(writers.ownerIsUser ? "" : "as root, ") +
+           "take the write permission from everyone but its owner: chmod go-w " +
+           shellWord(writers.place) + "\n";
+}
+
 std::string describeSettings(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     switch (plan.settingsStatus) {
@@ -221,7 +289,8 @@ std::string describeSettings(const CheckReport& report) {
         return "  loaded: " + std::to_string(count) + (count == 1 ? " section" : " sections") +
                (plan.source == SettingsSource::system
                     ? ", the system's settings: tiltrun writes nothing there\n"
-                    : "\n");
+                    : "\n") +
+               (plan.otherWriters.none() ? "" : describeOtherWriters(plan.otherWriters));
     }
     case platform::ReadStatus::missing:
         return describeMissing(report);
@@ -569,6 +638,9 @@ std::string describeNothing(const CheckReport& report) {
 }
 
 std::string describeOpening(const CheckReport& report) {
+    if (!report.plan.otherWriters.none()) {
+        return "Opens nothing: others can change the settings file\n";
+    }
     if (!report.shell) {
         return "Opens nothing: the program or document is empty\n";
     }
@@ -779,6 +851,9 @@ std::string nextStep(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     const std::string command = "exec=PROGRAM-OR-DOCUMENT|PARAMETERS";
     const std::string path = quoted(plan.settingsPath);
+    if (!plan.otherWriters.none()) {
+        return otherWritersFix(plan.otherWriters);
+    }
     if (plan.source == SettingsSource::system && !plan.userSettingsPath.empty()) {
         return "Next: put your own settings in " + quoted(plan.userSettingsPath) +
                ", which comes before " + path + ": a line " + command + " under [" + plan.section +

@@ -121,6 +121,12 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     std::optional<platform::FileReader> openedFile;
     openSettingsFile(program, argumentText, plan, openedFile);
     platform::FileReader& file = *openedFile;
+    // Another user who could change the file would choose what runs as this
+    // one: such a file gives no command, and tiltrun looks for none in it.
+    if (file.status() == platform::ReadStatus::read) {
+        plan.otherWriters = file.otherWriters(plan.settingsPath);
+    }
+    const bool trusted = plan.otherWriters.none();
     // The settings are read before the screen is asked: they may name it.
     ValueLookup landscapeCommand;
     ValueLookup portraitCommand;
@@ -133,7 +139,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
         plan.screenOutput = lookUpValue(*plan.settings, screenSection, outputKey);
         landscapeCommand = lookUpValue(*plan.settings, landscapeSection, execKey);
         portraitCommand = lookUpValue(*plan.settings, portraitSection, execKey);
-    } else if (file.status() == platform::ReadStatus::read) {
+    } else if (file.status() == platform::ReadStatus::read && trusted) {
         std::vector<WantedValue> wanted{{screenSection, outputKey, {}},
                                         {landscapeSection, execKey, {}},
                                         {portraitSection, execKey, {}}};
@@ -171,7 +177,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
     plan.command = std::move(plan.section == landscapeSection ? landscapeCommand : portraitCommand);
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);
-        if (!plan.parts.file.empty()) {
+        if (!plan.parts.file.empty() && trusted) {
             plan.request = platform::ShellRequest{openVerb, plan.parts.file, plan.parts.parameters};
         }
     }

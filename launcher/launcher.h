@@ -86,6 +86,9 @@ struct LaunchPlan {
     SettingsSource source = SettingsSource::argument;
     std::string userSettingsPath; // empty when the platform has none
     platform::ReadStatus settingsStatus = platform::ReadStatus::missing;
+    // Who besides the user and root could change the file read. When anyone
+    // could, none of its commands is opened.
+    platform::OtherWriters otherWriters;
     // False when no file was found and the user's directory is missing: the
     // path is then the first one looked at, and nothing is written there.
     bool firstRunWrites = true;

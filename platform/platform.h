@@ -108,6 +108,32 @@ ConfigDirectories configDirectories();
 // Elsewhere nothing is created: a typo must not grow directories.
 void makeSettingsDirectories(const std::string& path);
 
+// Someone besides the user and root who could change the settings file: the
+// first place found, from the file itself up to the root, through which
+// another user could choose what the file says.
+struct OtherWriters {
+    enum class Cause {
+        none,     // only the user and root can change it
+        owner,    // `place` belongs to `owner`, who is neither the user nor root
+        everyone, // `place` is writable by all, and is no directory with the sticky bit
+        group,    // `place` is writable by `group`, which has `members` besides its owner
+        moved,    // what stands at the path is no longer the file that was opened
+    };
+    Cause cause = Cause::none;
+    std::string place;      // the file, a directory above it, or a link met on the way
+    bool directory = false; // `place` is a directory
+    bool link = false;      // `place` is a link
+    std::string owner;      // the owner's name, or its number where no account names it
+    bool ownerIsUser = false;
+    std::string user;                 // the user's own name, or number
+    unsigned mode = 0;                // the permission bits, with the set-id and sticky bits
+    std::string group;                // the group's name, or its number
+    std::vector<std::string> members; // `group`: the members besides `owner`, some of them
+    std::size_t moreMembers = 0;      // and how many more there are
+
+    bool none() const { return cause == Cause::none; }
+};
+
 enum class ReadStatus {
     read,       // the file was opened and is read
     missing,    // no file stands at the path
@@ -134,6 +160,9 @@ class FileReader {
     // its end first, so that it counts as read only when all of it came in
     // time; a regular file's rest is left unread.
     ReadStatus finish();
+    // Who else could change the file read, opened at `path` as written. On
+    // Windows, where access is decided by ACLs, none is told.
+    OtherWriters otherWriters(const std::string& path) const;
 
   private:
     ReadStatus status_ = ReadStatus::missing;

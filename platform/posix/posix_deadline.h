@@ -35,6 +35,10 @@ constexpr std::chrono::milliseconds connectRetryInterval{5};
 constexpr std::chrono::milliseconds fifoReadLimit{2000};
 // Waiting for another run's save of the same settings to end.
 constexpr std::chrono::milliseconds saveLockLimit{2000};
+// Reading /etc/group and /etc/passwd, all of both, to tell who shares a
+// group that may write the settings file: past it, the group counts as
+// shared.
+constexpr std::chrono::milliseconds accountListsLimit{500};
 // The session bus's first answer, before it counts as absent.
 constexpr std::chrono::milliseconds sessionBusHandshakeLimit{1000};
 // The whole of tiltrun-open, whatever GIO or the desktop waits on.

@@ -106,6 +106,11 @@ ReadStatus FileReader::finish() {
     return status_;
 }
 
+// Access to a file is decided by its ACL here, not by an owner and mode bits.
+OtherWriters FileReader::otherWriters(const std::string&) const {
+    return {};
+}
+
 // CREATE_NEW never opens what stands at the path; while the handle is open,
 // no other run can delete or open the file. What stood there is deleted
 // first only when it is a plain file: Win32 cannot always tell a link from a

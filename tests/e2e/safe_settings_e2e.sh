@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Settings as a normal user sees them: a first run under a umask that takes
 # the owner's own rights still leaves a private directory and a file the next
-# run reads. As root the test runs as a user of its own, "tenant", in a
-# private mount namespace whose /etc/passwd and /etc/group are bind-mounted
-# copies; the machine's own files are never changed.
+# run reads; and a settings file that another user could change opens
+# nothing, while tiltrun-check names who could and a fix that works. As root
+# the test runs as a user of its own, "tenant", beside "visitor" and a group
+# "team" of both, in a private mount namespace whose /etc/passwd and
+# /etc/group are bind-mounted copies; the machine's own files are never
+# changed.
 set -euo pipefail
 if [ "$(id -u)" = 0 ] && [ -z "${TILTRUN_PRIVATE_ETC:-}" ]; then
     exec env TILTRUN_PRIVATE_ETC=1 unshare --mount --propagation private -- "$0" "$@"
@@ -112,5 +115,129 @@ for mask in 0444 0577 0777; do
     as_tenant "$mask" "$tiltrun"
     expect_recorded "umask $mask, next run" "$mask"
 done
+
+expect_not_recorded() { # what
+    sleep 0.3
+    [ -e "$home/record" ] && fail "$1: launched $(tr '\0' '|' <"$home/record")"
+    return 0
+}
+
+# Runs the fix each report gives, as root where it says so, until
+# tiltrun-check finds the file safe; a fix that does not work fails.
+carry_out_fixes() { # what
+    local round fix
+    for round in 1 2 3; do
+        as_tenant 022 "$check"
+        [ "$status" = 0 ] && return 0
+        fix=$(sed -n 's/^Next: [^:]*: \(ch[a-z]* [^;]*\).*/\1/p' "$work/output")
+        if [ -z "$fix" ]; then
+            fail "$1: no fix in: $(cat "$work/output")"
+            return 0
+        fi
+        if grep -q '^Next: as root, ' "$work/output"; then
+            bash -c "$fix" || fail "$1: the fix failed: $fix"
+        else
+            as_tenant 022 bash -c "$fix"
+            [ "$status" = 0 ] || fail "$1: the fix failed: $fix: $(cat "$work/output")"
+        fi
+    done
+    fail "$1: still refused after three fixes: $(cat "$work/output")"
+}
+
+# The user's own settings file, which another user could change: tiltrun
+# opens nothing, and leaves the file and what stands beside it as they were.
+# tiltrun-check names the cause and exits 1; carried out as printed, its fix
+# makes the command open.
+expect_refused() { # what, text of the cause
+    local settings="$home/.config/tiltrun/tiltrun.ini" before listing
+    before=$(stat -L -c '%i %Y %a %u %g' "$settings"; sha256sum <"$settings")
+    listing=$(ls -A "$(dirname "$settings")")
+    as_tenant 022 "$tiltrun"
+    [ "$status" = 0 ] || fail "$1: exit code $status"
+    [ -s "$work/output" ] && fail "$1: output $(cat "$work/output")"
+    expect_not_recorded "$1"
+    [ "$(stat -L -c '%i %Y %a %u %g' "$settings"; sha256sum <"$settings")" = "$before" ] ||
+        fail "$1: the settings file changed"
+    [ "$(ls -A "$(dirname "$settings")")" = "$listing" ] ||
+        fail "$1: beside the file now: $(ls -A "$(dirname "$settings")")"
+    as_tenant 022 "$check"
+    [ "$status" = 1 ] || fail "$1: tiltrun-check exit code $status"
+    expect_output "$1" "$2"
+    expect_output "$1" "Opens nothing: others can change the settings file"
+    carry_out_fixes "$1"
+    as_tenant 022 "$tiltrun"
+    expect_recorded "$1, once mended" mended
+}
+
+# A home whose settings file names the recorder, written by the tenant.
+settings_home() { # name
+    new_home "$1"
+    as_tenant 022 bash -c 'mkdir -p "$1" && printf "[portrait]\nexec=tiltrun-recorder|mended\n" >"$1/tiltrun.ini"' \
+        _ "$home/.config/tiltrun"
+    [ "$status" = 0 ] || fail "$1: could not write the settings: $(cat "$work/output")"
+}
+
+if $as_root; then
+    others_file="others can change it, so tiltrun opens none of its commands: \"$work"
+
+    settings_home everyones-file
+    chmod 666 "$home/.config/tiltrun/tiltrun.ini"
+    expect_refused "a file at 0666" "$others_file/everyones-file/.config/tiltrun/tiltrun.ini\", owned by tenant with mode 0666: everyone can write it"
+
+    settings_home visitors-file
+    chown visitor "$home/.config/tiltrun/tiltrun.ini"
+    expect_refused "another user's file" "owned by visitor with mode 0644: it is not yours, and visitor can change it"
+
+    # A first run there still writes its defaults, which hold no command;
+    # the next run refuses them.
+    new_home everyones-directory
+    as_tenant 022 mkdir -p "$home/.config/tiltrun"
+    chmod 777 "$home/.config/tiltrun"
+    as_tenant 022 "$tiltrun"
+    expect_bytes "$home/.config/tiltrun/tiltrun.ini" "$defaults"
+    as_tenant 022 bash -c 'printf "[portrait]\nexec=tiltrun-recorder|mended\n" >"$1"' _ "$home/.config/tiltrun/tiltrun.ini"
+    expect_refused "a directory at 0777" "the directory \"$home/.config/tiltrun\", owned by tenant with mode 0777: everyone can write in it"
+
+    settings_home shared-group
+    chgrp team "$home/.config/tiltrun/tiltrun.ini"
+    chmod 664 "$home/.config/tiltrun/tiltrun.ini"
+    expect_refused "a file of a shared group" "group team can write it, and has other members: visitor"
+
+    # A link to a file of another user's, in a directory of theirs.
+    settings_home link-to-visitors
+    mkdir -m 755 "$work/visitors"
+    mv "$home/.config/tiltrun/tiltrun.ini" "$work/visitors/settings.ini"
+    chown visitor "$work/visitors" "$work/visitors/settings.ini"
+    ln -s "$work/visitors/settings.ini" "$home/.config/tiltrun/tiltrun.ini"
+    expect_refused "a link to another user's file" "$others_file/visitors/settings.ini\", owned by visitor with mode 0644: it is not yours"
+
+    # These open: the user's own file in a root-owned directory at 1777, a
+    # root-owned system file, and a file writable by the user's private
+    # group, in a directory that group can write too.
+    new_home sticky
+    mkdir -m 1777 "$work/shared"
+    as_tenant 022 bash -c 'printf "[portrait]\nexec=tiltrun-recorder|sticky\n" >"$1"' _ "$work/shared/s.ini"
+    as_tenant 022 "$tiltrun" "$work/shared/s.ini"
+    expect_recorded "own file in a directory at 1777" sticky
+
+    new_home system
+    mkdir -p "$work/xdg/tiltrun"
+    printf '[portrait]\nexec=tiltrun-recorder|system\n' >"$work/xdg/tiltrun/tiltrun.ini"
+    as_tenant 022 "$tiltrun"
+    expect_recorded "root's system file" system
+    as_tenant 022 "$check"
+    [ "$status" = 0 ] || fail "root's system file: tiltrun-check exit code $status: $(cat "$work/output")"
+    rm -r "$work/xdg/tiltrun"
+
+    settings_home private-group
+    chmod 664 "$home/.config/tiltrun/tiltrun.ini"
+    chmod 775 "$home/.config/tiltrun"
+    as_tenant 022 "$tiltrun"
+    expect_recorded "a file of the user's private group" mended
+    as_tenant 022 "$check"
+    [ "$status" = 0 ] || fail "the user's private group: tiltrun-check exit code $status: $(cat "$work/output")"
+else
+    echo "SKIPPED: files of other users and groups need root, for a private /etc" >&2
+fi
 
 finish

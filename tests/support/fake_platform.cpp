@@ -155,6 +155,13 @@ ReadStatus FileReader::finish() {
     return status_;
 }
 
+OtherWriters FileReader::otherWriters(const std::string& path) const {
+    const auto found = fakePlatform().otherWriters.find(path);
+    return status_ == ReadStatus::read && found != fakePlatform().otherWriters.end()
+               ? found->second
+               : OtherWriters{};
+}
+
 bool writeTextFile(const std::string& path, const std::string& text) {
     if (fakePlatform().unwritableFiles.count(path)) {
         return false;

@@ -27,6 +27,8 @@ struct FakePlatform {
     // Read whole, then unreadable, as a FIFO whose writer never ends it.
     std::set<std::string> lateFiles;
     std::set<std::string> unwritableFiles;
+    // What a file read tells of others who could change it; none by default.
+    std::map<std::string, platform::OtherWriters> otherWriters;
     std::vector<OpenFile> openFiles; // by FileReader handle
     std::vector<platform::ShellRequest> shellRequests;
     // The dry run: what the shell would do with a file part (nothing has
