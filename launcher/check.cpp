@@ -1,7 +1,7 @@
 // tiltrun-check's report: the plan and the dry run's answers gathered first,
 // then written as text by functions that ask the platform nothing.
 #include "launcher/check.h"
-#include "settings/settings_lines.h"
+#include "settings/settings_parser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1077,12 +1077,16 @@ std::optional<ParameterRepair> parameterRepairOf(const std::vector<std::string>&
 }
 
 // The lines the report may name: counted where the file can be read again
-// as a regular file in UTF-8, else taken from the model without numbers.
+// as a regular file, else taken from the model without numbers.
 std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
                                     const platform::PathStanding& standing) {
     std::vector<NumberedLine> lines;
     const auto take = [&lines](const SettingsLine& line) {
-        NumberedLine told{line.number,           line.header,  std::string(line.section),
+        const bool header = line.kind == SettingsLine::Kind::header;
+        if (!header && line.kind != SettingsLine::Kind::entry) {
+            return;
+        }
+        NumberedLine told{line.number,           header,       std::string(line.section),
                           std::string(line.key), line.assigns, std::string(line.value)};
         if (isTold(told)) {
             lines.push_back(std::move(told));
@@ -1090,18 +1094,18 @@ std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
     };
     if (standing.what == Standing::file) {
         platform::FileReader file(plan.settingsPath);
-        if (file.status() == platform::ReadStatus::read &&
-            scanSettingsLines(
-                [&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
-                take)) {
+        if (file.status() == platform::ReadStatus::read) {
+            parseSettings(
+                [&file](char* buffer, std::size_t size) { return file.read(buffer, size); }, {},
+                take);
             return lines;
         }
-        lines.clear();
     }
     for (const SettingsSection& section : plan.settings->sections()) {
-        take(SettingsLine{0, true, section.name, {}, true, {}});
+        take(SettingsLine{SettingsLine::Kind::header, 0, section.name, {}, {}, true});
         for (const SettingsEntry& entry : section.entries) {
-            take(SettingsLine{0, false, section.name, entry.key, true, entry.value});
+            take(SettingsLine{SettingsLine::Kind::entry, 0, section.name, entry.key, entry.value,
+                              true});
         }
     }
     return lines;

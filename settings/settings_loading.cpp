@@ -67,7 +67,11 @@ void SettingsFile::load(platform::FileReader& file) {
                       appendLoadedEntry(section, key, value);
                       return true;
                   },
-                  [this](std::size_t lineNumber) { longLines_.push_back(lineNumber); });
+                  [this](const SettingsLine& line) {
+                      if (line.kind == SettingsLine::Kind::tooLong) {
+                          longLines_.push_back(line.number);
+                      }
+                  });
     if (file.finish() != platform::ReadStatus::read) {
         sections_.clear();
         longLines_.clear();

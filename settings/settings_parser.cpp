@@ -263,8 +263,8 @@ class LineParser {
     // `sections` names the sections whose entries are handed on; without
     // it, every section's are.
     LineParser(const EntryHandler& handle, const std::vector<std::string_view>* sections,
-               const LongLineHandler& tellLongLine)
-        : handle_(handle), sections_(sections), tellLongLine_(tellLongLine) {
+               const LineObserver& observe)
+        : handle_(handle), sections_(sections), observe_(observe) {
         if (sections_) {
             scan_.emplace(*sections_);
         }
@@ -382,29 +382,38 @@ class LineParser {
         ++lineNumber_;
         const std::string_view text = line.kept;
         if (line.tooLong) {
-            if (tellLongLine_) {
-                tellLongLine_(lineNumber_);
-            }
+            tell(SettingsLine::Kind::tooLong);
             if (text.front() == '[' && line.last == ']') {
                 inSection_ = false; // a header whose name was cut matches none
             }
             return true;
         }
         if (text.empty() || text.front() == '#') {
+            tell(SettingsLine::Kind::other);
             return true;
         }
         if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
             enterSection(text.substr(1, text.size() - 2));
+            tell(SettingsLine::Kind::header, sectionName_);
             return true;
         }
         if (!inSection_) {
+            tell(SettingsLine::Kind::other);
             return true;
         }
         const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            return handle_(sectionName_, text, text);
+        const bool assigns = equals != std::string_view::npos;
+        const std::string_view key = text.substr(0, equals);
+        const std::string_view value = assigns ? text.substr(equals + 1) : text;
+        tell(SettingsLine::Kind::entry, sectionName_, key, value, assigns);
+        return !handle_ || handle_(sectionName_, key, value);
+    }
+
+    void tell(SettingsLine::Kind kind, std::string_view section = {}, std::string_view key = {},
+              std::string_view value = {}, bool assigns = true) const {
+        if (observe_) {
+            observe_(SettingsLine{kind, lineNumber_, section, key, value, assigns});
         }
-        return handle_(sectionName_, text.substr(0, equals), text.substr(equals + 1));
     }
 
     void enterSection(std::string_view name) {
@@ -443,7 +452,7 @@ class LineParser {
     const EntryHandler& handle_;
     const std::vector<std::string_view>* sections_;
     std::optional<HeaderScan> scan_; // when only some sections are wanted
-    const LongLineHandler& tellLongLine_;
+    const LineObserver& observe_;
     std::string section_;          // the current section's name, when every one is wanted
     std::string_view sectionName_; // the name entries are handed on with
     bool inSection_ = false;       // the current section's entries are handed on
@@ -574,14 +583,14 @@ void parseText(const SettingsReader& read, LineParser& lines) {
 } // namespace
 
 void parseSettings(const SettingsReader& read, const EntryHandler& handle,
-                   const LongLineHandler& tellLongLine) {
-    LineParser lines(handle, nullptr, tellLongLine);
+                   const LineObserver& observe) {
+    LineParser lines(handle, nullptr, observe);
     parseText(read, lines);
 }
 
 void parseSections(const SettingsReader& read, const std::vector<std::string_view>& sections,
                    const EntryHandler& handle) {
-    const LongLineHandler untold;
+    const LineObserver untold;
     LineParser lines(handle, &sections, untold);
     parseText(read, lines);
 }

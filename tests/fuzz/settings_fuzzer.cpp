@@ -1,11 +1,9 @@
 // Arbitrary bytes through the real parser and model, from memory. Beyond
-// finding crashes and sanitizer reports, it checks three properties: the
+// finding crashes and sanitizer reports, it checks two properties: the
 // canonical form is a fixed point (what saving writes loads back to a model
-// that saves the same bytes again), the launch's lookup, made while
-// reading, gives what the loaded model gives, and the scan that numbers
-// lines for tiltrun-check finds the entries the parser finds.
+// that saves the same bytes again), and the launch's lookup, made while
+// reading, gives what the loaded model gives.
 #include "settings/settings_file.h"
-#include "settings/settings_lines.h"
 #include "settings/settings_lookup.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/text_reader.h"
@@ -88,27 +86,6 @@ void checkLookups(const std::string& bytes) {
     }
 }
 
-// Entries the scan files under no section (after a header cut short) are
-// those the parser hands on under none.
-void checkLineScan(const std::string& bytes) {
-    std::vector<std::pair<std::string, std::string>> parsed;
-    std::vector<std::pair<std::string, std::string>> scanned;
-    parseSettings(testing::textReader(bytes),
-                  [&parsed](std::string_view section, std::string_view key, std::string_view) {
-                      parsed.emplace_back(section, key);
-                      return true;
-                  });
-    const bool counted =
-        scanSettingsLines(testing::textReader(bytes), [&scanned](const SettingsLine& line) {
-            if (!line.header && line.section != "\n") {
-                scanned.emplace_back(line.section, line.key);
-            }
-        });
-    if (counted && parsed != scanned) {
-        std::abort();
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string saved = loadAndSave(bytes, carried);
     fake::fakePlatform().files[settingsPath] = bytes;
     checkLookups(bytes);
-    checkLineScan(bytes);
     bool ignored = false;
     if (carried && loadAndSave(saved, ignored) != saved) {
         std::abort();

@@ -58,6 +58,15 @@ std::string command(const std::string& exec) {
 
 const std::string tooLong(settingsLineLimit + 1, 'x');
 
+// ASCII text as a UTF-16 file writes it, little-endian behind its mark.
+std::string utf16(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += {c, '\0'};
+    }
+    return bytes;
+}
+
 const Cause causes[] = {
     {"a header too long to be read",
      "[portrait" + tooLong + "]\nexec=marker\n",
@@ -507,6 +516,11 @@ const Cause causes[] = {
      "[landscape]\nexec=x\n[portrait]\n",
      [](FakePlatform&) {},
      {"Command: none: section [portrait] has no key exec"}},
+    {"a UTF-16 file, whose lines are numbered too",
+     utf16("# mine\r\n[portrait]\r\nexec=nothing\r\nexec=other\r\n"),
+     [](FakePlatform&) {},
+     {"Command: [portrait] exec=nothing (line 3)",
+      "  line 4: exec under [portrait] again; only the first, line 3, counts"}},
 };
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -25,9 +25,12 @@ std::string entriesOf(std::string_view text, std::size_t chunkSize = 1 << 16) {
 // The entries and the numbers of the lines too long to keep.
 std::string entriesAndLongLinesOf(std::string_view text, std::size_t chunkSize) {
     std::string entries;
-    parseSettings(
-        testing::textReader(text, chunkSize), listInto(entries),
-        [&entries](std::size_t line) { entries += "long " + std::to_string(line) + "\n"; });
+    parseSettings(testing::textReader(text, chunkSize), listInto(entries),
+                  [&entries](const SettingsLine& line) {
+                      if (line.kind == SettingsLine::Kind::tooLong) {
+                          entries += "long " + std::to_string(line.number) + "\n";
+                      }
+                  });
     return entries;
 }
 
@@ -56,6 +59,9 @@ std::string linesIn(const std::string& entries, const std::vector<std::string_vi
     }
     return kept;
 }
+
+const std::string tooLong(settingsLineLimit + 1, 'x');
+const std::string longest(settingsLineLimit - 2, 'x'); // in a header, its brackets fill the line
 
 // The same text read one byte at a time, so that every mark, surrogate pair
 // and line end is split between chunks.
@@ -88,6 +94,44 @@ TEST(ParseSettings, DecodesTheTextWhateverTheChunks) {
     }
 }
 
+// Each line as the observer is told it: number, kind and what it holds.
+std::string linesToldOf(std::string_view text, std::size_t chunkSize) {
+    std::string told;
+    parseSettings(testing::textReader(text, chunkSize), {}, [&told](const SettingsLine& line) {
+        constexpr const char* kinds[] = {"header", "entry", "long", "other"};
+        told += std::to_string(line.number) + " " + kinds[static_cast<int>(line.kind)];
+        if (line.kind == SettingsLine::Kind::header || line.kind == SettingsLine::Kind::entry) {
+            told += " [" + std::string(line.section) + "]";
+        }
+        if (line.kind == SettingsLine::Kind::entry) {
+            told += " " + std::string(line.key) + (line.assigns ? "=" : " without = ") +
+                    std::string(line.value);
+        }
+        told += "\n";
+    });
+    return told;
+}
+
+// The numbers count every line, as an editor does, in UTF-16 as in UTF-8.
+TEST(ParseSettings, TellsEachLineItsKindAndNumber) {
+    const std::string utf16 = std::string("\xFF\xFE"
+                                          "#\0\r\0\n\0[\0s\0]\0\n\0k\0=\0\x16\x7E\n\0",
+                                          24);
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBFk=0\n\n# c\n[s]\r\nk=1\r\nexec marker\n[t]\nk=",
+         "1 entry [] k=0\n2 other\n3 other\n4 header [s]\n5 entry [s] k=1\n"
+         "6 entry [s] exec marker without = exec marker\n7 header [t]\n8 entry [t] k=\n"},
+        {utf16, "1 other\n2 header [s]\n3 entry [s] k=\xE7\xB8\x96\n"},
+        {"[s]\n[" + tooLong + "]\nk=1\n[t]\n" + tooLong + "\nk=2\n",
+         "1 header [s]\n2 long\n3 other\n4 header [t]\n5 long\n6 entry [t] k=2\n"},
+        {std::string("[s]\0x\nk=\0\n\n", 11), "1 header [s]\n2 entry [s] k=\n3 other\n"},
+    };
+    for (const auto& [text, told] : cases) {
+        EXPECT_EQ(linesToldOf(text, SIZE_MAX), told) << text.substr(0, 12);
+        EXPECT_EQ(linesToldOf(text, 1), told) << text.substr(0, 12);
+    }
+}
+
 TEST(ParseSettings, AHandlerStopsTheReading) {
     std::string seen;
     std::size_t reads = 0;
@@ -105,9 +149,6 @@ TEST(ParseSettings, AHandlerStopsTheReading) {
     EXPECT_EQ(seen, "12");
     EXPECT_EQ(reads, 1u);
 }
-
-const std::string tooLong(settingsLineLimit + 1, 'x');
-const std::string longest(settingsLineLimit - 2, 'x'); // in a header, its brackets fill the line
 
 // A line longer than the limit gives no entry, and a header that long
 // begins a section that no entry is taken from, whatever the chunks.
