@@ -36,8 +36,9 @@ constexpr std::chrono::milliseconds fifoReadLimit{2000};
 // Waiting for another run's save of the same settings to end.
 constexpr std::chrono::milliseconds saveLockLimit{2000};
 // Reading /etc/group and /etc/passwd, all of both, to tell who shares a
-// group that may write the settings file: past it, the group counts as
-// shared.
+// group that may write the settings file, checked before every chunk: past
+// it, the group counts as shared. (Were either a FIFO, its reader's own
+// fifoReadLimit would bound a wait within one chunk.)
 constexpr std::chrono::milliseconds accountListsLimit{500};
 // The session bus's first answer, before it counts as absent.
 constexpr std::chrono::milliseconds sessionBusHandshakeLimit{1000};

@@ -81,6 +81,8 @@ expect_recorded() { # what, arguments
     shift
     if ! wait_until 5 -e "$home/record"; then
         fail "$name: nothing was launched"
+    elif ! chmod u+r "$home/record"; then # written under the run's umask
+        fail "$name: the record cannot be read"
     elif ! cmp -s "$home/record" <({ echo own-session; printf '%s\0' "$@"; }); then
         fail "$name: recorded $(tr '\0' '|' <"$home/record")"
     fi
