@@ -90,8 +90,12 @@ expect_completion() { # program, expected, words after the program (the last one
     [ "$got" = "$expected" ] || fail "completing $program $*: [$got], not [$expected]"
 }
 for program in tiltrun tiltrun-check; do
+    notify=
+    [ "$program" = tiltrun-check ] && notify="--notify "
     expect_completion "$program" "--version " --v
-    expect_completion "$program" "-- --help --version -h " -
+    expect_completion "$program" "-- --help --landscape $notify--portrait --version -h " -
+    expect_completion "$program" "-- --landscape $notify--portrait " --portrait -
+    expect_completion "$program" "folder reader.ini " --portrait ""
     expect_completion "$program" "folder reader.ini " ""
     expect_completion "$program" "reader.ini " r
     expect_completion "$program" " " reader.ini -
