@@ -8,7 +8,7 @@
 # /etc/group are bind-mounted copies; the machine's own files are never
 # changed.
 set -euo pipefail
-if [ "$(id -u)" = 0 ] && [ -z "${TILTRUN_PRIVATE_ETC:-}" ]; then
+if [ "$(id -u)" = 0 ] && [ -z "${TILTRUN_PRIVATE_ETC:-}" ] && unshare --mount true 2>/dev/null; then
     exec env TILTRUN_PRIVATE_ETC=1 unshare --mount --propagation private -- "$0" "$@"
 fi
 source "$(dirname "$0")/e2e_lib.sh"
@@ -30,10 +30,15 @@ unused_id() { # the first id from this one on that neither list takes
     done
     echo "$id"
 }
+# As root, every run is a normal user's: the tenant where the lists are
+# private, else nobody.
 as_root=false
-if [ "$(id -u)" = 0 ]; then
+private_etc=false
+if [ "$(id -u)" = 0 ] && [ -n "${TILTRUN_PRIVATE_ETC:-}" ]; then
     as_root=true
+    private_etc=true
     tenant=$(unused_id 61000)
+    tenant_group=$tenant
     visitor=$(unused_id $((tenant + 1)))
     team=$(unused_id $((visitor + 1)))
     mkdir -m 755 "$work/etc"
@@ -47,15 +52,20 @@ if [ "$(id -u)" = 0 ]; then
     chmod 644 "$work/etc/passwd" "$work/etc/group"
     mount --bind "$work/etc/passwd" /etc/passwd
     mount --bind "$work/etc/group" /etc/group
+elif [ "$(id -u)" = 0 ]; then
+    as_root=true
+    tenant=$(id -u nobody)
+    tenant_group=$(id -g nobody)
 else
     tenant=$(id -u)
+    tenant_group=$(id -g)
 fi
 
 # The user's own home, which a run as the user can write in.
 new_home() { # name
     home="$work/$1"
     mkdir -m 755 "$home"
-    $as_root && chown "$tenant:$tenant" "$home"
+    $as_root && chown "$tenant:$tenant_group" "$home"
     return 0
 }
 
@@ -65,7 +75,7 @@ as_tenant() { # umask, command...
     local mask=$1
     shift
     local user=()
-    $as_root && user=(setpriv --reuid="$tenant" --regid="$tenant" --clear-groups)
+    $as_root && user=(setpriv --reuid="$tenant" --regid="$tenant_group" --clear-groups)
     rm -f "$home/record"
     status=0
     timeout 10 "${user[@]}" env HOME="$home" XDG_CONFIG_HOME= RECORD="$home/record" \
@@ -179,7 +189,7 @@ settings_home() { # name
     [ "$status" = 0 ] || fail "$1: could not write the settings: $(cat "$work/output")"
 }
 
-if $as_root; then
+if $private_etc; then
     others_file="others can change it, so tiltrun opens none of its commands: \"$work"
 
     settings_home everyones-file
@@ -239,7 +249,7 @@ if $as_root; then
     as_tenant 022 "$check"
     [ "$status" = 0 ] || fail "the user's private group: tiltrun-check exit code $status: $(cat "$work/output")"
 else
-    echo "SKIPPED: files of other users and groups need root, for a private /etc" >&2
+    echo "SKIPPED: files of other users and groups need root and a private mount namespace for /etc" >&2
 fi
 
 finish
