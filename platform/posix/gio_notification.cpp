@@ -75,11 +75,19 @@ GVariant* callServer(GDBusConnection* bus, const char* method, GVariant* paramet
     return reply;
 }
 
-// What the server said of its notifications, by their ids: kept for every
-// id, as a signal may come before the reply that tells ours.
+// What the server said of its notifications, by their ids: kept for any
+// id, as a signal may come before the reply that tells ours, but only for
+// so many, as anyone on the bus may send such signals.
 struct Answers {
+    static constexpr std::size_t idsKept = 64;
     std::set<guint32> actionTaken;
     std::set<guint32> closed;
+
+    static void keep(std::set<guint32>& ids, guint32 id) {
+        if (ids.size() < idsKept) {
+            ids.insert(id);
+        }
+    }
 };
 
 void onServerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
@@ -91,13 +99,13 @@ void onServerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         const gchar* action = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &action);
         if (g_strcmp0(action, defaultAction) == 0 || g_strcmp0(action, editAction) == 0) {
-            answers.actionTaken.insert(id);
+            Answers::keep(answers.actionTaken, id);
         }
     } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
         guint32 reason = 0;
         g_variant_get(parameters, "(uu)", &id, &reason);
-        answers.closed.insert(id);
+        Answers::keep(answers.closed, id);
     }
 }
 
