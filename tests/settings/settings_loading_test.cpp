@@ -1,5 +1,6 @@
 // Loading real files: the fixtures found by globbing, each .ini beside the
 // .model it must give, and the edge cases of reading.
+#include "platform/posix/posix_deadline.h"
 #include "settings/settings_file.h"
 #include "settings/settings_parser.h"
 #include "tests/support/describe_model.h"
@@ -7,10 +8,13 @@
 #include "tests/support/temporary_directory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tiltrun {
@@ -134,6 +138,44 @@ TEST_F(LoadingTest, OnlyFilesAndFifosAreRead) {
         EXPECT_FALSE(settings.needsWrite()) << path;
         EXPECT_TRUE(settings.sections().empty()) << path;
     }
+}
+
+// A writer that keeps a FIFO open and drips bytes into it never lets the
+// reading end by itself: it ends at its deadline, with nothing taken.
+TEST_F(LoadingTest, ADrippingFifoTurnsUnreadableAtItsDeadline) {
+    const std::string fifo = directory + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading too, so that the writer's open does not wait.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> done{false};
+    // The dripping stops by itself well after the deadline, so that a
+    // reading that ignores its deadline ends too, late and as read.
+    std::thread dripping([&] {
+        const auto stop = std::chrono::steady_clock::now() + 3 * platform::posix::fifoReadLimit;
+        while (!done && std::chrono::steady_clock::now() < stop) {
+            if (::write(writer, "#", 1) != 1) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(writer);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    platform::FileReader file(fifo);
+    char buffer[64];
+    std::size_t bytes = 0;
+    while (const std::size_t count = file.read(buffer, sizeof buffer)) {
+        bytes += count;
+    }
+    const platform::ReadStatus status = file.finish();
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    dripping.join();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(status, platform::ReadStatus::unreadable);
+    EXPECT_GE(took, platform::posix::fifoReadLimit);
+    EXPECT_LT(took, platform::posix::fifoReadLimit + std::chrono::milliseconds(1000));
 }
 
 // Opening a device can do something by itself (a tape rewinds, a watchdog

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace tiltrun {
@@ -111,6 +112,13 @@ TEST_F(SavingTest, EndsWithTheFilesAndFlagOfEachCase) {
          {},
          {{"settings.ini", newText}},
          false},
+        // The new text goes only into a ".save" this save created: written
+        // into the earlier one, it would end in that one's leftover bytes.
+        {"earlier save file that cannot be removed",
+         {{"settings.ini", oldText}, {"settings.ini.save", earlierText + earlierText}},
+         [] { faults::failCall(Call::unlink, "settings.ini.save", EPERM); },
+         {{"settings.ini", oldText}, {"settings.ini.save", earlierText + earlierText}},
+         true},
         {"settings file refuses to move",
          {{"settings.ini", oldText}},
          failRename("settings.ini"),
@@ -234,6 +242,32 @@ TEST_F(SavingTest, ReplacesTheFileWithoutWritingIntoIt) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_NE(status.st_ino, before);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// The directories a first run makes in the user's configuration directory
+// are the user's alone, whatever the umask gives or takes away.
+TEST_F(SavingTest, FirstRunDirectoriesAreTheOwnersAlone) {
+    const char* const userConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> kept =
+        userConfig ? std::optional<std::string>(userConfig) : std::nullopt;
+    const std::string config = directory + "/config";
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    for (const mode_t mask : {0000, 0022, 0077, 0777}) {
+        temporary.clear();
+        const mode_t userMask = ::umask(mask);
+        platform::makeSettingsDirectories(config + "/tiltrun/deeper/tiltrun.ini");
+        ::umask(userMask);
+        for (const std::string made : {"/config", "/config/tiltrun", "/config/tiltrun/deeper"}) {
+            struct stat status;
+            ASSERT_EQ(::stat((directory + made).c_str(), &status), 0) << made;
+            EXPECT_EQ(status.st_mode & 07777, 0700u) << made << " under umask " << mask;
+        }
+    }
+    if (kept) {
+        ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST_F(SavingTest, WritesTheCanonicalForm) {
