@@ -26,7 +26,7 @@ enum class ScreenSource { none, system, wayland, x11 };
 // The rule that chose the screen measured, in the order the rules are tried.
 enum class ScreenRule {
     named,        // the screen the settings name: [screen] output
-    primary,      // X11's primary monitor; on Windows, the primary screen
+    primary,      // the primary: X11's, the compositor's first output, Windows'
     builtInPanel, // the device's own panel: a name beginning eDP, LVDS or DSI
     first,        // the first screen the display server lists
 };

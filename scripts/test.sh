@@ -21,7 +21,7 @@ leg() { # preset
         cat "build/$1-test.log"
         return 1
     fi
-    grep -E '^[0-9]+% tests passed|^stat::number_of_executed_units|SKIPPED' "build/$1-test.log" || true
+    grep -E '^[0-9]+% tests passed|^stat::number_of_executed_units|SKIPPED|\*\*\*Skipped' "build/$1-test.log" || true
 }
 
 leg linux

@@ -13,21 +13,24 @@
 
 namespace tiltrun::platform::posix {
 
-// What a display server may make the query keep: at most this many screens,
-// each name at most this long (a longer one counts as none).
-constexpr std::size_t maxScreens = 16;
-constexpr std::size_t maxScreenNameLength = 64;
+// The most a display server may send in one query: a compositor's globals
+// and outputs, or an X server's setup and replies together. A few KiB is
+// what they take; a server that sends more is cut off, whatever its lengths
+// say. It alone bounds the screens kept and their names.
+constexpr std::size_t maxDisplayReceived = 1 << 20;
 
 // One screen as a display server lists it.
 struct MeasuredScreen {
     std::string name; // empty when the server gives none
     int width = 0;
     int height = 0;
-    bool primary = false; // X11's primary monitor
+    // X11's primary monitor; on Wayland, the first output of the order the
+    // compositor publishes (kde_output_order_v1)
+    bool primary = false;
 };
 
-// The screen that counts, by the rule: the one named `wanted`, X11's
-// primary monitor, the built-in panel, the first one. `screens` is not
+// The screen that counts, by the rule: the one named `wanted`, the
+// primary, the built-in panel, the first one. `screens` is not
 // empty.
 ScreenSize chooseScreen(const std::vector<MeasuredScreen>& screens, const std::string& wanted,
                         ScreenSource source);

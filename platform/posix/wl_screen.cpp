@@ -26,7 +26,10 @@ namespace {
 
 // The objects of the conversation, by the ids this client gives them: the
 // fixed ones, then for n outputs the outputs (outputIds to outputIds + n - 1),
-// the output manager, the outputs' xdg_output objects, and the last sync.
+// and after them, each only where the compositor has its global, the output
+// manager with the outputs' xdg_output objects and the output order; the last
+// sync comes last. libwayland's server takes a new id only when no lower one
+// is left unused, so the ids follow on without a gap.
 constexpr std::uint32_t displayId = 1;
 constexpr std::uint32_t registryId = 2;
 constexpr std::uint32_t globalsSyncId = 3;
@@ -46,15 +49,21 @@ constexpr std::uint16_t outputMode = 1;
 constexpr std::uint16_t outputNameEvent = 4;
 constexpr std::uint16_t xdgOutputLogicalSize = 1;
 constexpr std::uint16_t xdgOutputNameEvent = 3;
+constexpr std::uint16_t outputOrderOutput = 0;
+constexpr std::uint16_t outputOrderDone = 1;
 
 constexpr std::uint32_t modeCurrent = 0x1;
 constexpr std::string_view outputInterface = "wl_output";
 constexpr std::string_view outputManagerInterface = "zxdg_output_manager_v1";
+// KWin's order of its outputs, the user's primary first. It is sent when the
+// global is bound, so it comes in the roundtrip that binds the outputs.
+constexpr std::string_view outputOrderInterface = "kde_output_order_v1";
 // The versions bound: wl_output 4 and zxdg_output_v1 2 are the first with a
 // name. (zxdg_output_v1 3 only stops sending its own done, which this
 // query does not wait for: the sync after the binds ends it.)
 constexpr std::uint32_t outputVersion = 4;
 constexpr std::uint32_t outputManagerVersion = 2;
+constexpr std::uint32_t outputOrderVersion = 1;
 
 // Requests as they go on the wire: native-endian words, each message a
 // header (object, then size and opcode) and its arguments.
@@ -149,34 +158,57 @@ struct Output {
     std::string xdgName; // zxdg_output_v1's
 };
 
-// What the compositor tells of its globals and of its outputs, at most
-// maxScreens of them.
+// A global the query binds once, when the compositor has it.
+struct Global {
+    bool present = false;
+    std::uint32_t name = 0;
+    std::uint32_t version = 0;
+};
+
+// What the compositor tells of its globals, its outputs and their order,
+// and the ids the query gave their objects (0 while not given). Everything
+// it holds came over the wire, so maxDisplayReceived bounds it.
 struct Compositor {
     std::vector<Output> outputs;
-    bool hasOutputManager = false;
-    std::uint32_t outputManagerName = 0;
-    std::uint32_t outputManagerVersion = 0;
+    Global outputManager;
+    Global outputOrder;
+    std::vector<std::string> order;       // the last whole list of output names
+    std::vector<std::string> orderComing; // the list being sent
+    std::uint32_t outputManagerId = 0;
+    std::uint32_t xdgOutputIds = 0; // the first one
+    std::uint32_t outputOrderId = 0;
+    std::uint32_t outputSyncId = 0;
     std::uint32_t syncsDone = 0; // the highest sync id answered
 
     std::uint32_t count() const { return static_cast<std::uint32_t>(outputs.size()); }
-    std::uint32_t outputManagerId() const { return outputIds + count(); }
-    std::uint32_t xdgOutputIds() const { return outputManagerId() + 1; }
-    std::uint32_t outputSyncId() const { return xdgOutputIds() + count(); }
+    // Gives the objects of the second roundtrip their ids, in sequence.
+    void numberObjects() {
+        std::uint32_t next = outputIds + count();
+        if (outputManager.present) {
+            outputManagerId = next++;
+            xdgOutputIds = next;
+            next += count();
+        }
+        if (outputOrder.present) {
+            outputOrderId = next++;
+        }
+        outputSyncId = next;
+    }
     // The output an object of the given first id stands for, or nullptr.
     Output* outputOf(std::uint32_t object, std::uint32_t firstId) {
-        return object >= firstId && object - firstId < count() ? &outputs[object - firstId]
-                                                               : nullptr;
+        return firstId != 0 && object >= firstId && object - firstId < count()
+                   ? &outputs[object - firstId]
+                   : nullptr;
     }
 };
 
-// Reads a name, kept only when it is no longer than a name is kept; false
-// when the message is malformed.
+// Reads a name; false when the message is malformed.
 bool readName(Arguments& arguments, std::string& name) {
     std::string_view sent;
     if (!arguments.text(sent)) {
         return false;
     }
-    name = sent.size() <= maxScreenNameLength ? std::string(sent) : std::string();
+    name = sent;
     return true;
 }
 
@@ -190,15 +222,15 @@ bool handleGlobal(Compositor& compositor, Arguments arguments) {
     if (compositor.syncsDone >= globalsSyncId) {
         return true; // the outputs are counted: one that comes later is not asked
     }
-    if (interface == outputInterface && compositor.outputs.size() < maxScreens) {
+    if (interface == outputInterface) {
         Output output;
         output.globalName = name;
         output.version = version;
         compositor.outputs.push_back(output);
     } else if (interface == outputManagerInterface) {
-        compositor.hasOutputManager = true;
-        compositor.outputManagerName = name;
-        compositor.outputManagerVersion = version;
+        compositor.outputManager = Global{true, name, version};
+    } else if (interface == outputOrderInterface) {
+        compositor.outputOrder = Global{true, name, version};
     }
     return true;
 }
@@ -238,6 +270,21 @@ bool handleXdgOutputEvent(Output& output, std::uint16_t opcode, Arguments argume
     return opcode != xdgOutputNameEvent || readName(arguments, output.xdgName);
 }
 
+// The order comes as a list of names, each list ended by done; a list that
+// has not ended by the last sync does not count.
+bool handleOutputOrderEvent(Compositor& compositor, std::uint16_t opcode, Arguments arguments) {
+    if (opcode == outputOrderDone) {
+        compositor.order = std::move(compositor.orderComing);
+        compositor.orderComing.clear();
+        return true;
+    }
+    if (opcode != outputOrderOutput) {
+        return true;
+    }
+    compositor.orderComing.emplace_back();
+    return readName(arguments, compositor.orderComing.back());
+}
+
 // Takes in one event; false for a protocol error or a malformed message.
 bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opcode,
                  Arguments arguments) {
@@ -248,7 +295,7 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
         return handleGlobal(compositor, arguments);
     }
     if ((object == globalsSyncId ||
-         (compositor.syncsDone >= globalsSyncId && object == compositor.outputSyncId())) &&
+         (compositor.syncsDone >= globalsSyncId && object == compositor.outputSyncId)) &&
         opcode == callbackDone) {
         compositor.syncsDone = std::max(compositor.syncsDone, object);
         return true;
@@ -259,8 +306,11 @@ bool handleEvent(Compositor& compositor, std::uint32_t object, std::uint16_t opc
     if (Output* output = compositor.outputOf(object, outputIds)) {
         return handleOutputEvent(*output, opcode, arguments);
     }
-    if (Output* output = compositor.outputOf(object, compositor.xdgOutputIds())) {
+    if (Output* output = compositor.outputOf(object, compositor.xdgOutputIds)) {
         return handleXdgOutputEvent(*output, opcode, arguments);
+    }
+    if (compositor.outputOrderId != 0 && object == compositor.outputOrderId) {
+        return handleOutputOrderEvent(compositor, opcode, arguments);
     }
     return true; // an event the query does not need
 }
@@ -289,8 +339,8 @@ class Connection {
     }
 
     // Reads and hands on events until the compositor has answered the sync
-    // `syncId`; false when it fails, goes away or is late. A compositor that
-    // keeps sending is late all the same.
+    // `syncId`; false when it fails, goes away, is late, or has sent more
+    // than maxDisplayReceived bytes in all.
     bool dispatchUntil(Compositor& compositor, std::uint32_t syncId) {
         while (compositor.syncsDone < syncId) {
             if (deadline_.passed() || !dispatchWhole(compositor) ||
@@ -359,7 +409,8 @@ class Connection {
                 }
             }
         }
-        if (result == 0) {
+        receivedInAll_ += static_cast<std::size_t>(result);
+        if (result == 0 || receivedInAll_ > maxDisplayReceived) {
             return false;
         }
         // At most one partial message is kept, and the 16-bit size bounds it.
@@ -370,6 +421,7 @@ class Connection {
     int socket_;
     const Deadline& deadline_;
     std::string received_;
+    std::size_t receivedInAll_ = 0;
 };
 
 bool turnedSideways(std::int32_t transform) {
@@ -391,6 +443,21 @@ MeasuredScreen measured(const Output& output) {
         screen.height = output.modeHeight;
     }
     return screen;
+}
+
+// The first output of the order that is on counts as the primary: the order
+// may still name one just turned off.
+void markPrimary(const std::vector<std::string>& order, std::vector<MeasuredScreen>& screens) {
+    for (const std::string& name : order) {
+        const auto screen =
+            std::find_if(screens.begin(), screens.end(), [&name](const MeasuredScreen& kept) {
+                return !name.empty() && kept.name == name;
+            });
+        if (screen != screens.end()) {
+            screen->primary = true;
+            return;
+        }
+    }
 }
 
 // The descriptor WAYLAND_SOCKET passes, when it names a socket, or -1. It
@@ -455,7 +522,9 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
         compositor.outputs.empty()) {
         return std::nullopt;
     }
-    // Every output is bound in the one roundtrip: its name comes with its modes.
+    // Every output is bound in the one roundtrip: its name comes with its
+    // modes, and the order with its global's.
+    compositor.numberObjects();
     requests.clear();
     for (std::uint32_t i = 0; i < compositor.count(); ++i) {
         requests.start(registryId, registryBind)
@@ -464,21 +533,28 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
             .number(std::min(compositor.outputs[i].version, outputVersion))
             .number(outputIds + i);
     }
-    if (compositor.hasOutputManager) {
+    if (compositor.outputManager.present) {
         requests.start(registryId, registryBind)
-            .number(compositor.outputManagerName)
+            .number(compositor.outputManager.name)
             .text(outputManagerInterface)
-            .number(std::min(compositor.outputManagerVersion, outputManagerVersion))
-            .number(compositor.outputManagerId());
+            .number(std::min(compositor.outputManager.version, outputManagerVersion))
+            .number(compositor.outputManagerId);
         for (std::uint32_t i = 0; i < compositor.count(); ++i) {
-            requests.start(compositor.outputManagerId(), outputManagerGetXdgOutput)
-                .number(compositor.xdgOutputIds() + i)
+            requests.start(compositor.outputManagerId, outputManagerGetXdgOutput)
+                .number(compositor.xdgOutputIds + i)
                 .number(outputIds + i);
         }
     }
-    requests.start(displayId, displaySync).number(compositor.outputSyncId());
+    if (compositor.outputOrder.present) {
+        requests.start(registryId, registryBind)
+            .number(compositor.outputOrder.name)
+            .text(outputOrderInterface)
+            .number(std::min(compositor.outputOrder.version, outputOrderVersion))
+            .number(compositor.outputOrderId);
+    }
+    requests.start(displayId, displaySync).number(compositor.outputSyncId);
     if (!connection.send(requests) ||
-        !connection.dispatchUntil(compositor, compositor.outputSyncId())) {
+        !connection.dispatchUntil(compositor, compositor.outputSyncId)) {
         return std::nullopt;
     }
     std::vector<MeasuredScreen> screens;
@@ -490,6 +566,7 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
     if (screens.empty()) {
         return std::nullopt;
     }
+    markPrimary(compositor.order, screens);
     return screens;
 }
 

@@ -4,7 +4,7 @@
 // RRGetMonitors in a second, and the monitors' names in a third only when
 // the rule needs them. Every wait ends at the query's deadline, and every
 // length a server sends is checked against the bytes that came, which
-// never go past maxX11Received.
+// never go past maxDisplayReceived.
 #include "platform/posix/x11_screen.h"
 
 #include "platform/posix/host_lookup.h"
@@ -209,7 +209,7 @@ class Connection {
     // Receives until `size` unread bytes are there; false when the server
     // goes away, is late, or would send more than it may.
     bool fill(std::uint64_t size) {
-        if (failed_ || read_ + size > maxX11Received) {
+        if (failed_ || read_ + size > maxDisplayReceived) {
             failed_ = true;
             return false;
         }
@@ -224,7 +224,7 @@ class Connection {
 
     bool receive() {
         std::array<char, 16 * 1024> bytes;
-        const std::size_t room = std::min(bytes.size(), maxX11Received - received_.size());
+        const std::size_t room = std::min(bytes.size(), maxDisplayReceived - received_.size());
         ssize_t result = -1;
         while ((result = ::recv(socket_, bytes.data(), room, MSG_DONTWAIT)) < 0 &&
                (errno == EAGAIN || errno == EINTR)) {
@@ -241,7 +241,7 @@ class Connection {
 
     int socket_;
     const Deadline& deadline_;
-    std::string received_; // all the server sent, at most maxX11Received
+    std::string received_; // all the server sent, at most maxDisplayReceived
     std::size_t read_ = 0;
     bool failed_ = false;
 };

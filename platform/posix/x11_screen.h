@@ -11,11 +11,6 @@
 
 namespace tiltrun::platform::posix {
 
-// The most an X server may send in one query, setup and replies together.
-// A setup, a RandR monitor list and the monitors' names take a few KiB; a
-// server that claims more is cut off, whatever its lengths say.
-constexpr std::size_t maxX11Received = 1 << 20;
-
 // What DISPLAY names, [PROTOCOL/][HOST]:NUMBER[.SCREEN], read as libxcb
 // reads it: the last '/' ends the protocol, the last ':' the host, and the
 // numbers are read by strtoul(3), with its blanks, signs and leading zeros.

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a compositor's answers to the Wayland screen query.
 // Whatever a compositor sends, the query must end without reading past a
-// message, and gives at most 16 screens, none of them empty, each name within
-// its bound.
+// message, and gives no more screens than the answer announced outputs, none
+// of them empty, each name no longer than the answer, at most one primary.
 #include "platform/posix/posix_screen.h"
 
 #include <cstdint>
@@ -22,15 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::shutdown(ends[1], SHUT_WR);
     namespace posix = tiltrun::platform::posix;
     const auto screens = posix::askCompositor(ends[0], posix::Deadline(std::chrono::seconds(1)));
-    if (screens && (screens->empty() || screens->size() > posix::maxScreens)) {
+    // Each screen needs a wl_output global: 32 bytes at least.
+    if (screens && (screens->empty() || screens->size() > size / 32)) {
         std::abort();
     }
+    std::size_t primaries = 0;
     for (const posix::MeasuredScreen& screen :
          screens.value_or(std::vector<posix::MeasuredScreen>{})) {
-        if (screen.width <= 0 || screen.height <= 0 ||
-            screen.name.size() > posix::maxScreenNameLength) {
+        if (screen.width <= 0 || screen.height <= 0 || screen.name.size() >= size) {
             std::abort();
         }
+        primaries += screen.primary ? 1 : 0;
+    }
+    if (primaries > 1) {
+        std::abort();
     }
     ::close(ends[0]);
     ::close(ends[1]);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -68,21 +69,25 @@ const std::uint32_t current = 1;
 
 // A compositor on one end of a socket pair: it answers each batch of the
 // client's requests with the next reply, a byte at a time if asked, then
-// hangs up or waits for the client to. It keeps every byte the client sent.
+// sends `endlessly` again and again while the client reads, hangs up, or
+// waits for the client to. It keeps every byte the client sent, and counts
+// those it sent.
 class ScriptedCompositor {
   public:
-    ScriptedCompositor(std::vector<std::string> replies, bool byteByByte, bool hangUp) {
+    ScriptedCompositor(std::vector<std::string> replies, bool byteByByte, bool hangUp,
+                       std::string endlessly = "") {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-        thread_ = std::thread([this, replies, byteByByte, hangUp] {
+        thread_ = std::thread([this, replies, byteByByte, hangUp, endlessly] {
             for (const std::string& reply : replies) {
                 if (!receive()) {
                     return;
                 }
                 const std::size_t step = byteByByte ? 1 : reply.size();
                 for (std::size_t at = 0; at < reply.size(); at += step) {
-                    ::send(ends_[1], reply.data() + at, std::min(step, reply.size() - at),
-                           MSG_NOSIGNAL);
+                    sendSome(reply.data() + at, std::min(step, reply.size() - at));
                 }
+            }
+            while (!endlessly.empty() && sendSome(endlessly.data(), endlessly.size())) {
             }
             if (hangUp) {
                 ::shutdown(ends_[1], SHUT_RDWR);
@@ -103,8 +108,14 @@ class ScriptedCompositor {
         }
     }
     const std::string& sent() const { return sent_; }
+    std::size_t sentToClient() const { return sentToClient_; }
 
   private:
+    bool sendSome(const char* bytes, std::size_t size) {
+        const ssize_t sent = ::send(ends_[1], bytes, size, MSG_NOSIGNAL);
+        sentToClient_ += sent > 0 ? static_cast<std::size_t>(sent) : 0;
+        return sent > 0;
+    }
     bool receive() {
         char requests[4096];
         const ssize_t size = ::read(ends_[1], requests, sizeof requests);
@@ -117,6 +128,7 @@ class ScriptedCompositor {
     int ends_[2] = {-1, -1};
     std::thread thread_;
     std::string sent_;
+    std::size_t sentToClient_ = 0;
 };
 
 std::uint32_t wordAt(const std::string& bytes, std::size_t at) {
@@ -223,8 +235,18 @@ struct OutputScript {
     std::uint32_t height;
 };
 
-std::vector<std::string> outputsScript(const std::vector<OutputScript>& outputs, bool manager) {
+// The output order a compositor publishes: its lists of names, each ended
+// by done unless `lastEnded` is false.
+struct OrderScript {
+    std::vector<std::vector<std::string>> lists;
+    bool lastEnded = true;
+};
+
+std::vector<std::string> outputsScript(const std::vector<OutputScript>& outputs, bool manager,
+                                       const std::optional<OrderScript>& order = std::nullopt) {
     const auto count = static_cast<std::uint32_t>(outputs.size());
+    const std::uint32_t orderId = output + count + (manager ? count + 1 : 0);
+    const std::uint32_t sync = orderId + (order ? 1 : 0);
     std::string first = global(1, "wl_compositor", 4);
     std::string second;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -243,11 +265,22 @@ std::vector<std::string> outputsScript(const std::vector<OutputScript>& outputs,
     if (manager) {
         first += global(3, "zxdg_output_manager_v1", 3);
     }
-    return {first + done(globalsSync), second + done(output + 2 * count + 1)};
+    if (order) {
+        first += global(4, "kde_output_order_v1", 1);
+        for (std::size_t list = 0; list < order->lists.size(); ++list) {
+            for (const std::string& name : order->lists[list]) {
+                second += event(orderId, 0, {name});
+            }
+            if (list + 1 < order->lists.size() || order->lastEnded) {
+                second += event(orderId, 1, {});
+            }
+        }
+    }
+    return {first + done(globalsSync), second + done(sync)};
 }
 
 TEST(WaylandScreenTest, EveryOutputInTheCompositorsOrder) {
-    const std::string tooLong(65, 'x');
+    const std::string longName(200, 'x');
     const struct {
         const char* name;
         std::vector<OutputScript> outputs;
@@ -274,10 +307,10 @@ TEST(WaylandScreenTest, EveryOutputInTheCompositorsOrder) {
          {{3, "", "", 640, 480}, {2, "", "", 480, 640}, {1, "", "", 800, 600}},
          false,
          {"", "", ""}},
-        {"a name too long to keep",
-         {{4, tooLong, "", 640, 480}, {4, "DP-2", "", 480, 640}},
+        {"a name of any length",
+         {{4, longName, "", 640, 480}, {4, "DP-2", "", 480, 640}},
          true,
-         {"", "DP-2"}},
+         {longName, "DP-2"}},
         {"an output without a mode is left out",
          {{4, "DP-1", "", 0, 0}, {4, "DP-2", "", 480, 640}},
          true,
@@ -295,6 +328,7 @@ TEST(WaylandScreenTest, EveryOutputInTheCompositorsOrder) {
             EXPECT_EQ(screen.name, c.names[given]) << c.name << ", screen " << given;
             EXPECT_EQ(screen.width, static_cast<int>(c.outputs[i].width)) << c.name;
             EXPECT_EQ(screen.height, static_cast<int>(c.outputs[i].height)) << c.name;
+            EXPECT_FALSE(screen.primary) << c.name << ", screen " << given;
             ++given;
         }
     }
@@ -322,27 +356,135 @@ TEST(WaylandScreenTest, RequestsBindEveryOutputInOneRoundtrip) {
          {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "2.0(6, zxdg_output_manager_v1, 1, 5)",
           "5.1(6, 4)", "1.0(7)"}},
         {"no manager",
-         {global(5, "wl_output", 2) + done(globalsSync), done(7)},
-         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 2, 4)", "1.0(7)"}},
+         {global(5, "wl_output", 2) + done(globalsSync), done(5)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 2, 4)", "1.0(5)"}},
+        {"the output order after the manager's objects",
+         {global(5, "wl_output", 4) + global(6, "kde_output_order_v1", 3) +
+              global(7, "zxdg_output_manager_v1", 3) + done(globalsSync),
+          done(8)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "2.0(7, zxdg_output_manager_v1, 2, 5)",
+          "5.1(6, 4)", "2.0(6, kde_output_order_v1, 1, 7)", "1.0(8)"}},
+        {"the output order without the manager",
+         {global(5, "kde_output_order_v1", 1) + global(6, "wl_output", 4) + done(globalsSync),
+          done(6)},
+         {"1.1(2)", "1.0(3)", "2.0(6, wl_output, 4, 4)", "2.0(5, kde_output_order_v1, 1, 5)",
+          "1.0(6)"}},
         {"an output announced after the globals' answer is not bound",
-         {global(5, "wl_output", 4) + done(globalsSync) + global(6, "wl_output", 4), done(7)},
-         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "1.0(7)"}},
+         {global(5, "wl_output", 4) + done(globalsSync) + global(6, "wl_output", 4), done(5)},
+         {"1.1(2)", "1.0(3)", "2.0(5, wl_output, 4, 4)", "1.0(5)"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(askWithRequests(c.replies).requests, c.requests) << c.name;
     }
 }
 
-// However many outputs the compositor lists, the client keeps and binds at
-// most 16.
-TEST(WaylandScreenTest, KeepsAtMostSixteenOutputs) {
-    std::vector<OutputScript> outputs(20, OutputScript{4, "DP", "", 640, 480});
-    std::vector<std::string> replies = outputsScript(outputs, false);
-    replies[1] = done(output + 2 * 16 + 1);
-    const Asked asked = askWithRequests(replies);
+// The compositor's output order names its primary: the first output of its
+// last whole list that is on.
+TEST(WaylandScreenTest, TheOutputOrderNamesThePrimary) {
+    const std::vector<OutputScript> two = {{4, "Virtual-0", "", 800, 1280},
+                                           {4, "Virtual-1", "", 1280, 800}};
+    const std::vector<OutputScript> firstOff = {{4, "Virtual-0", "", 0, 0},
+                                                {4, "Virtual-1", "", 1280, 800}};
+    const std::vector<OutputScript> xdgNamed = {{3, "", "DP-1", 800, 1280},
+                                                {3, "", "DP-2", 1280, 800}};
+    const std::vector<OutputScript> nameless = {{3, "", "", 800, 1280}, {3, "", "", 1280, 800}};
+    const struct {
+        const char* name;
+        std::vector<OutputScript> outputs;
+        OrderScript order;
+        std::string primary; // the screen marked, if any
+    } cases[] = {
+        {"the second announced first", two, {{{"Virtual-1", "Virtual-0"}}}, "Virtual-1"},
+        {"the first announced first", two, {{{"Virtual-0", "Virtual-1"}}}, "Virtual-0"},
+        {"the first of the order is off", firstOff, {{{"Virtual-0", "Virtual-1"}}}, "Virtual-1"},
+        {"names by xdg_output", xdgNamed, {{{"DP-2", "DP-1"}}}, "DP-2"},
+        {"a name no output has", two, {{{"Virtual-9"}}}, ""},
+        {"an empty name, outputs without names", nameless, {{{""}}}, ""},
+        {"an empty list", two, {{{}}}, ""},
+        {"the last whole list counts", two, {{{"Virtual-0"}, {"Virtual-1"}}}, "Virtual-1"},
+        {"a list not ended does not", two, {{{"Virtual-1"}, {"Virtual-0"}}, false}, "Virtual-1"},
+        {"nor a first list not ended", two, {{{"Virtual-1"}}, false}, ""},
+    };
+    for (const auto& c : cases) {
+        const Asked asked = askWithRequests(outputsScript(c.outputs, true, c.order));
+        ASSERT_TRUE(asked.screens) << c.name;
+        std::string primary;
+        for (const MeasuredScreen& screen : *asked.screens) {
+            if (screen.primary) {
+                EXPECT_EQ(primary, "") << c.name << ": more than one primary";
+                primary = screen.name;
+            }
+        }
+        EXPECT_EQ(primary, c.primary) << c.name;
+    }
+    // The primary comes in the rule before the built-in panel.
+    const Asked asked =
+        askWithRequests(outputsScript({{4, "eDP-1", "", 800, 1280}, {4, "HDMI-A-1", "", 1280, 800}},
+                                      true, OrderScript{{{"HDMI-A-1"}}}));
+    ASSERT_TRUE(asked.screens);
+    const ScreenSize chosen = chooseScreen(*asked.screens, "", ScreenSource::wayland);
+    EXPECT_EQ(chosen.name, "HDMI-A-1");
+    EXPECT_EQ(chosen.rule, ScreenRule::primary);
+}
+
+// However many outputs the compositor lists, every one is kept and bound,
+// and any can be chosen by its name, however long.
+TEST(WaylandScreenTest, EveryOutputCountsAndAnyNameChooses) {
+    const std::string longName(300, 'L');
+    std::vector<OutputScript> outputs;
+    for (int i = 1; i <= 16; ++i) {
+        outputs.push_back({4, "DP-" + std::to_string(i), "", 1280, 800});
+    }
+    outputs.push_back({4, "eDP-1", "", 800, 1280});
+    outputs.push_back({4, longName, "", 800, 1280});
+    const Asked asked = askWithRequests(outputsScript(outputs, true));
     EXPECT_EQ(std::count_if(asked.requests.begin(), asked.requests.end(),
-                            [](const std::string& line) { return line.rfind("2.0(", 0) == 0; }),
-              16);
+                            [](const std::string& line) {
+                                return line.find(", wl_output, ") != std::string::npos;
+                            }),
+              18);
+    ASSERT_TRUE(asked.screens);
+    ASSERT_EQ(asked.screens->size(), 18u);
+    for (const std::string& wanted : {std::string("eDP-1"), longName}) {
+        const ScreenSize chosen = chooseScreen(*asked.screens, wanted, ScreenSource::wayland);
+        EXPECT_EQ(chosen.name, wanted);
+        EXPECT_EQ(chosen.rule, ScreenRule::named);
+        EXPECT_FALSE(chosen.namedNotFound);
+        EXPECT_EQ(chosen.height, 1280);
+        EXPECT_EQ(chosen.others.size(), 17u);
+    }
+    // Without a name, the 17th is the built-in panel.
+    EXPECT_EQ(chooseScreen(*asked.screens, "", ScreenSource::wayland).name, "eDP-1");
+}
+
+// What a compositor sends in one query is bounded in all: past
+// maxDisplayReceived bytes the query gives up, whether or not an answer
+// would follow, and reads no more.
+TEST(WaylandScreenTest, StopsAtTheBoundOnWhatIsReceived) {
+    // Events for an object the client never made, which it passes over.
+    const std::string filler = event(999, 0, {std::string(4000, 'f')});
+    const std::string answer = geometry(0) + mode(current, 640, 480) + done(outputSync);
+    const auto filled = [&](std::size_t bytes) {
+        std::string text;
+        while (text.size() + filler.size() <= bytes) {
+            text += filler;
+        }
+        return text;
+    };
+    const std::size_t margin = 64 * 1024;
+    EXPECT_TRUE(ask({globals, filled(maxDisplayReceived - globals.size() - margin) + answer}))
+        << "just under the bound";
+    EXPECT_FALSE(ask({globals, filled(maxDisplayReceived + margin) + answer}))
+        << "past the bound, then an answer";
+    EXPECT_FALSE(ask({filled(maxDisplayReceived + margin) + globals, answer}))
+        << "past the bound before the globals";
+
+    // A compositor that keeps sending and never answers: the query ends
+    // long before its deadline, having read little more than the bound.
+    ScriptedCompositor flooding({globals}, false, false, filler);
+    EXPECT_FALSE(askCompositor(flooding.client(), Deadline(std::chrono::seconds(20))));
+    flooding.finish();
+    EXPECT_LT(flooding.sentToClient(), 2 * maxDisplayReceived);
 }
 
 TEST(WaylandScreenTest, NoSizeFromAnythingElse) {
