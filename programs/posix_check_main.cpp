@@ -6,11 +6,14 @@
 
 // The program is known by the name it was started by. GIO, which tells
 // how documents open and carries the notification, is readied once, as
-// tiltrun-open readies it.
+// tiltrun-open readies it, and only for a report: readying it asks the
+// session bus, which the options have no business waiting on.
 int main(int argc, char** argv) {
     using namespace tiltrun;
-    platform::posix::prepareGio();
+    const std::string arguments = platform::posix::argumentText(argc, argv);
+    if (readArguments(arguments, Program::check).action == Arguments::Action::run) {
+        platform::posix::prepareGio();
+    }
     const platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    return writeOutput("tiltrun-check",
-                       checkMain(program, platform::posix::argumentText(argc, argv)));
+    return writeOutput("tiltrun-check", checkMain(program, arguments));
 }

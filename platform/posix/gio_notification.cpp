@@ -213,8 +213,8 @@ bool notify(const Notification& notification) {
     const auto showFor = actions ? static_cast<gint32>(posix::notificationActionLimit.count()) : -1;
     GVariant* reply =
         callServer(bus.get(), "Notify",
-                   g_variant_new("(susssasa{sv}i)", "Tiltrun", 0u, "", notification.summary.c_str(),
-                                 body, &actionList, &hints, showFor),
+                   g_variant_new("(susssasa{sv}i)", "Tiltrun", 0u, "org.tiltrun.tiltrun",
+                                 notification.summary.c_str(), body, &actionList, &hints, showFor),
                    "(u)", deadline);
     g_free(body);
     if (!reply) {

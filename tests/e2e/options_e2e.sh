@@ -73,6 +73,22 @@ for program in "$tiltrun" "$check"; do
 done
 sleep 0.3
 [ -e "$work/writer-woke" ] && fail "--help or --version opened the FIFO at the default path"
+# Nor do they wait on a session bus that takes the connection and never
+# answers, as readying GIO for a report would, for a second.
+/usr/bin/python3 -c 'import socket, sys, time
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(8)
+time.sleep(30)' "$work/silent-bus" &
+more_server_pids+=("$!")
+wait_until 5 -S "$work/silent-bus" || { echo "FAIL: the silent bus did not start" >&2; exit 1; }
+for option in --help --version; do
+    started=$(milliseconds)
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus" timeout 5 "$check" $option >/dev/null ||
+        fail "tiltrun-check $option on a silent bus: exit status $?"
+    took=$(($(milliseconds) - started))
+    [ "$took" -lt 700 ] || fail "tiltrun-check $option waited $took ms on a silent bus"
+done
 kill "$writer" 2>/dev/null || true
 wait "$writer" 2>/dev/null || true
 rm -f "$default_settings"
