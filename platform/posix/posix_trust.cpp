@@ -345,7 +345,7 @@ OtherWriters FileReader::otherWriters(const std::string& path) const {
         return moved(path);
     }
     // The file is named by where it lies, which a link's name does not tell.
-    const bool pathless = onNoPath(descriptor);
+    const bool pathless = S_ISFIFO(opened.st_mode) && onNoPath(descriptor);
     const Resolution resolution = pathless ? Resolution{} : resolve(path);
     if (OtherWriters verdict = judge.judge(resolution.resolved ? resolution.path : path, opened);
         !verdict.none() || pathless) {
