@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +82,11 @@ bool isNotExecutable(const std::string& path) {
 // A session of its own lets the program outlive the terminal that started
 // the launcher. It starts with a clean slate: whatever signals the
 // launcher's own parent blocked or ignored, the program gets none of that.
+// vfork lends the child this process's memory until it executes the
+// program, so nothing is copied, and unlike posix_spawn it needs no stack
+// of its own to map and unmap (the largest part of a start's cost). The
+// child only makes system calls; with every signal blocked around it, no
+// handler can run in it on the memory it borrows.
 void startProgram(const std::string& program, std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
@@ -90,18 +94,24 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
     }
     argv.push_back(nullptr);
 
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    ::sigemptyset(&signals);
-    ::posix_spawnattr_setsigmask(&attributes, &signals);
-    ::sigfillset(&signals);
-    ::posix_spawnattr_setsigdefault(&attributes, &signals);
-    ::posix_spawnattr_setflags(&attributes,
-                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child;
-    ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigprocmask(SIG_BLOCK, &all, &previous);
+    if (::vfork() == 0) {
+        ::setsid();
+        for (int number = 1; number < NSIG; ++number) {
+            ::sigaction(number, &byDefault, nullptr);
+        }
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Without the executable's own path (no /proc), "beside it" would be the

@@ -82,18 +82,19 @@ expect_launch() {
     fi
 }
 
-# Expects the recorder to have had SIGTERM unblocked and SIGPIPE not
-# ignored, whatever tiltrun's parent did with them.
+# Expects the recorder to have had no signal blocked or ignored (SIGTERM
+# and SIGPIPE among them), whatever tiltrun's parent, or the C library's
+# own spawning, did with them; but SIGQUIT, which bash always ignores.
 expect_clean_slate() {
     local blocked ignored
     blocked=$(sed -n 's/^SigBlk:\s*//p' "$work/record.signals")
     ignored=$(sed -n 's/^SigIgn:\s*//p' "$work/record.signals")
     if [ -z "$blocked" ] || [ -z "$ignored" ]; then
         fail "$1: no signal state recorded"
-    elif (((0x$blocked >> (15 - 1)) & 1)); then
-        fail "$1: SIGTERM blocked (SigBlk $blocked)"
-    elif (((0x$ignored >> (13 - 1)) & 1)); then
-        fail "$1: SIGPIPE ignored (SigIgn $ignored)"
+    elif ((0x$blocked != 0)); then
+        fail "$1: signals blocked (SigBlk $blocked)"
+    elif ((0x$ignored & ~(1 << (3 - 1)))); then
+        fail "$1: signals ignored (SigIgn $ignored)"
     fi
     return 0
 }
