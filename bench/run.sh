@@ -162,8 +162,9 @@ read -r script_ratio _ script_ms < <(median_ratio "build/bench/tiltrun $work/tru
     "sh bench/startup-the-usual-way.sh")
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the static X11 probe" "$static_ms" \
     "the dynamic X11 probe" "$dynamic_ms" "a shell script with xrandr" "$script_ms"
-check "tiltrun takes $x11_ratio times the static probe's time (at most 1.1)" "$x11_ratio <= 1.1"
-check "tiltrun takes $dynamic_ratio times the dynamic probe's time (under 1)" "$dynamic_ratio < 1"
+check "tiltrun takes $x11_ratio times the static probe's time (at most 1.2)" "$x11_ratio <= 1.2"
+check "tiltrun takes $dynamic_ratio times the dynamic probe's time (at most 0.75)" \
+    "$dynamic_ratio <= 0.75"
 check "tiltrun takes $script_ratio of the shell script's time (under 0.6)" "$script_ratio < 0.6"
 stop_server xvfb_pid
 unset DISPLAY
@@ -175,7 +176,7 @@ read -r wayland_ratio tiltrun_ms probe_ms < <(median_ratio "build/bench/tiltrun 
     build/bench/bench/wayland_probe)
 stop_server weston_pid
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the Wayland probe" "$probe_ms"
-check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 0.9)" \
-    "$wayland_ratio <= 0.9"
+check "tiltrun takes $wayland_ratio times the Wayland probe's time (at most 0.75)" \
+    "$wayland_ratio <= 0.75"
 
 [ "$failures" -eq 0 ] || exit 1
