@@ -35,7 +35,11 @@ warnings=$(man --warnings -l "$work/stage/usr/share/man/man1/tiltrun.1.gz" 2>&1 
 words() { tr -s ' \t\n' '\n' | grep -vx '\.' | tr '\n' ' '; }
 copyright_file=$work/stage/usr/share/doc/tiltrun/copyright
 copyright=$(words <"$copyright_file")
-archives=$(sed -n 's/^static_[^:]*:FILEPATH=//p' "$build/CMakeCache.txt")
+# The system's static archives on the programs' link lines (the Makefile
+# generator's, as the presets use).
+link_lines=$(cat "$build"/CMakeFiles/tiltrun{,-check,-open}.dir/link.txt) ||
+    fail "the programs' link lines are missing"
+archives=$(tr ' ' '\n' <<<"$link_lines" | grep '^/.*\.a$' | sort -u || true)
 for archive in $archives; do
     package=$(dpkg -S "$archive" | cut -d: -f1)
     notice=$(sed -n '/^Permission/,/prior written/p' "/usr/share/doc/$package/copyright" | words)
