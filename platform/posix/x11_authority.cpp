@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string_view>
@@ -53,8 +52,8 @@ std::size_t parseRecord(std::string_view bytes, Record& record) {
         return true;
     };
     std::size_t family = 0;
-    if (!card16(family) || !field(record.address) || !field(record.number) ||
-        !field(record.name) || !field(record.data)) {
+    if (!card16(family) || !field(record.address) || !field(record.number) || !field(record.name) ||
+        !field(record.data)) {
         return 0;
     }
     record.family = static_cast<unsigned short>(family);
@@ -77,8 +76,7 @@ class AuthorityReader {
     // False at the file's end, a read error or the deadline.
     bool next(Record& record) {
         for (;;) {
-            const std::size_t size =
-                parseRecord(std::string_view(buffer_).substr(at_), record);
+            const std::size_t size = parseRecord(std::string_view(buffer_).substr(at_), record);
             if (size > 0) {
                 at_ += size;
                 return true;

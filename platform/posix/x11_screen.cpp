@@ -334,7 +334,8 @@ void nameMonitors(Connection& connection, std::vector<Monitor>& monitors) {
             return;
         }
         if (answer.isReply && answer.bytes.size() - answerSize >= card16(answer.bytes, 8)) {
-            monitors[i].screen.name.assign(answer.bytes.substr(answerSize, card16(answer.bytes, 8)));
+            monitors[i].screen.name.assign(
+                answer.bytes.substr(answerSize, card16(answer.bytes, 8)));
         }
     }
 }
@@ -349,16 +350,17 @@ std::optional<std::vector<MeasuredScreen>> randrMonitors(Connection& connection,
     }
     const std::uint8_t randr = card8(extension.bytes, 9);
     Requests requests;
-    requests.header(randr, randrQueryVersion, 3).card32(randrMajorVersion).card32(randrMinorVersion);
+    requests.header(randr, randrQueryVersion, 3)
+        .card32(randrMajorVersion)
+        .card32(randrMinorVersion);
     requests.header(randr, randrGetMonitors, 3).card32(window).card8(1).card8(0).card16(0);
     if (!connection.send(requests)) {
         return std::nullopt;
     }
     const Answer version = connection.answerTo(queryVersionSequence);
-    const bool hasMonitors = version.isReply &&
-                             (card32(version.bytes, 8) > randrMajorVersion ||
-                              (card32(version.bytes, 8) == randrMajorVersion &&
-                               card32(version.bytes, 12) >= randrMinorVersion));
+    const bool hasMonitors = version.isReply && (card32(version.bytes, 8) > randrMajorVersion ||
+                                                 (card32(version.bytes, 8) == randrMajorVersion &&
+                                                  card32(version.bytes, 12) >= randrMinorVersion));
     const Answer reply = connection.answerTo(getMonitorsSequence);
     std::optional<std::vector<Monitor>> monitors;
     if (hasMonitors && reply.isReply) {
@@ -367,8 +369,9 @@ std::optional<std::vector<MeasuredScreen>> randrMonitors(Connection& connection,
     if (!monitors || monitors->empty()) {
         return std::nullopt;
     }
-    const bool primarySet = std::any_of(monitors->begin(), monitors->end(),
-                                        [](const Monitor& monitor) { return monitor.screen.primary; });
+    const bool primarySet =
+        std::any_of(monitors->begin(), monitors->end(),
+                    [](const Monitor& monitor) { return monitor.screen.primary; });
     // The rule needs names only to find the built-in panel among several.
     if (names || (!primarySet && monitors->size() > 1)) {
         nameMonitors(connection, *monitors);
@@ -395,10 +398,10 @@ int connectToDisplay(const X11Display& display, const Deadline& deadline) {
             }
             continue;
         }
-        auto lookup = std::make_unique<HostLookup>(
-            endpoint.where, std::to_string(endpoint.port),
-            endpoint.numericIPv6 ? AF_INET6 : AF_UNSPEC,
-            AI_NUMERICSERV | (endpoint.numericIPv6 ? AI_NUMERICHOST : 0));
+        auto lookup = std::make_unique<HostLookup>(endpoint.where, std::to_string(endpoint.port),
+                                                   endpoint.numericIPv6 ? AF_INET6 : AF_UNSPEC,
+                                                   AI_NUMERICSERV |
+                                                       (endpoint.numericIPv6 ? AI_NUMERICHOST : 0));
         for (const addrinfo* address = HostLookup::addresses(lookup, deadline);
              address && !deadline.passed(); address = address->ai_next) {
             if (const int socket = connectBefore(address->ai_addr, address->ai_addrlen, deadline);
@@ -415,9 +418,8 @@ int connectToDisplay(const X11Display& display, const Deadline& deadline) {
 
 } // namespace
 
-std::optional<std::vector<MeasuredScreen>> askXServer(int socket, const X11Cookie& cookie,
-                                                      int screen, bool names,
-                                                      const Deadline& deadline) {
+std::optional<std::vector<MeasuredScreen>>
+askXServer(int socket, const X11Cookie& cookie, int screen, bool names, const Deadline& deadline) {
     Connection connection(socket, deadline);
     Requests requests;
     requests.setup(cookie);

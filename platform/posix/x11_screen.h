@@ -77,8 +77,7 @@ std::optional<AuthorityQuery> authorityQueryFor(int socket, int number);
 // else the screen's root window. nullopt when the server refuses, goes
 // away, sends anything malformed in its setup, or has not answered by the
 // deadline.
-std::optional<std::vector<MeasuredScreen>> askXServer(int socket, const X11Cookie& cookie,
-                                                      int screen, bool names,
-                                                      const Deadline& deadline);
+std::optional<std::vector<MeasuredScreen>>
+askXServer(int socket, const X11Cookie& cookie, int screen, bool names, const Deadline& deadline);
 
 } // namespace tiltrun::platform::posix

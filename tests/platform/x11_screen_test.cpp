@@ -4,10 +4,13 @@
 #include "platform/posix/x11_screen.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -211,6 +214,78 @@ TEST_F(AuthorityTest, NothingButRegularFiles) {
               "");
 }
 
+// A socket connected to a listener at the address given, the listener
+// kept open beside it in `listener`; -1 where this machine lacks the address.
+int connectedTo(const char* address, int family, int& listener) {
+    sockaddr_storage bound = {};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto& inet = reinterpret_cast<sockaddr_in&>(bound);
+        inet.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &inet.sin_addr);
+        length = sizeof inet;
+    } else {
+        auto& inet6 = reinterpret_cast<sockaddr_in6&>(bound);
+        inet6.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, address, &inet6.sin6_addr);
+        length = sizeof inet6;
+    }
+    listener = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr* where = reinterpret_cast<sockaddr*>(&bound);
+    if (::bind(listener, where, length) == 0 && ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, where, &length) == 0 && ::connect(client, where, length) == 0) {
+        return client;
+    }
+    ::close(client);
+    ::close(listener);
+    return -1;
+}
+
+// The family and address sought are the server end's: this host's name
+// for a Unix socket or the one loopback address, the address itself for
+// any other, an IPv4 one mapped into IPv6 as IPv4.
+TEST(AuthorityQueryTest, ByTheServersAddress) {
+    char hostName[256] = {};
+    ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+    const struct {
+        const char* address;
+        int family;
+        unsigned short expectedFamily;
+        std::string expectedAddress;
+    } cases[] = {
+        {"127.0.0.1", AF_INET, familyLocal, hostName},
+        {"127.0.0.2", AF_INET, familyInternet, std::string("\x7f\0\0\x02", 4)},
+        {"::1", AF_INET6, familyLocal, hostName},
+        {"::ffff:127.0.0.1", AF_INET6, familyLocal, hostName},
+        {"::ffff:127.0.0.2", AF_INET6, familyInternet, std::string("\x7f\0\0\x02", 4)},
+    };
+    for (const auto& c : cases) {
+        int listener = -1;
+        const int socket = connectedTo(c.address, c.family, listener);
+        if (socket < 0) {
+            std::cerr << "skipped " << c.address << ": no such address here\n";
+            continue;
+        }
+        const std::optional<AuthorityQuery> query = authorityQueryFor(socket, 7);
+        ::close(socket);
+        ::close(listener);
+        ASSERT_TRUE(query) << c.address;
+        EXPECT_EQ(query->family, c.expectedFamily) << c.address;
+        EXPECT_EQ(query->address, c.expectedAddress) << c.address;
+        EXPECT_EQ(query->number, "7") << c.address;
+    }
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const std::optional<AuthorityQuery> local = authorityQueryFor(ends[0], 0);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->family, familyLocal);
+    EXPECT_EQ(local->address, hostName);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_FALSE(authorityQueryFor(-1, 0)) << "no socket, no cookie sought";
+}
+
 TEST(AuthorityPathTest, XauthorityElseHome) {
     const struct {
         const char* xauthority; // nullptr: unset
@@ -228,8 +303,8 @@ TEST(AuthorityPathTest, XauthorityElseHome) {
     for (const auto& c : cases) {
         c.xauthority ? ::setenv("XAUTHORITY", c.xauthority, 1) : ::unsetenv("XAUTHORITY");
         c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-        EXPECT_EQ(authorityPath(), c.path) << (c.xauthority ? c.xauthority : "unset") << ", "
-                                           << (c.home ? c.home : "unset");
+        EXPECT_EQ(authorityPath(), c.path)
+            << (c.xauthority ? c.xauthority : "unset") << ", " << (c.home ? c.home : "unset");
     }
     ::unsetenv("XAUTHORITY");
     ::setenv("HOME", savedHome.c_str(), 1);
@@ -326,7 +401,12 @@ std::string monitorList(const std::vector<Monitor>& monitors, std::uint32_t clai
     Bytes list;
     for (const Monitor& monitor : monitors) {
         list.card32(monitor.atom).card8(monitor.primary).card8(1).card16(monitor.outputs);
-        list.card16(0).card16(0).card16(monitor.width).card16(monitor.height).card32(200).card32(300);
+        list.card16(0)
+            .card16(0)
+            .card16(monitor.width)
+            .card16(monitor.height)
+            .card32(200)
+            .card32(300);
         for (std::uint16_t i = 0; i < monitor.outputs; ++i) {
             list.card32(0x60 + i);
         }
@@ -482,8 +562,10 @@ TEST(X11ScreenTest, SetupAndQueryExtensionInTheFirstWrite) {
     const Asked asked = ask(script);
     EXPECT_EQ(screensOf(asked.screens), "2080x1280");
     ASSERT_EQ(asked.batches.size(), 1u) << "RandR is not there: nothing more is asked";
+    const auto byteOrder =
+        static_cast<std::uint8_t>(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B');
     Bytes expected;
-    expected.card8(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 'l' : 'B').card8(0);
+    expected.card8(byteOrder).card8(0);
     expected.card16(11).card16(0).card16(18).card16(16).card16(0);
     expected.text(mit).text("0123456789abcdef");
     expected.card8(98).card8(0).card16(4).card16(5).card16(0).text("RANDR");
@@ -492,7 +574,7 @@ TEST(X11ScreenTest, SetupAndQueryExtensionInTheFirstWrite) {
     script.cookie = {};
     const std::string withoutCookie = ask(script).batches.at(0);
     EXPECT_EQ(withoutCookie.substr(0, 12),
-              Bytes().card8(expected.bytes[0]).card8(0).card16(11).card16(0).zeros(6).bytes);
+              Bytes().card8(byteOrder).card8(0).card16(11).card16(0).zeros(6).bytes);
     EXPECT_EQ(withoutCookie.size(), 12u + 16u);
 }
 
@@ -610,7 +692,9 @@ TEST(X11ScreenTest, RootWindowWithoutAMonitorList) {
          {oneScreen + randrPresent(), error(2) + monitorList(one)},
          0,
          "2080x1280"},
-        {"an error for GetMonitors", {oneScreen + randrPresent(), version(1, 5) + error(3)}, 0,
+        {"an error for GetMonitors",
+         {oneScreen + randrPresent(), version(1, 5) + error(3)},
+         0,
          "2080x1280"},
         {"no monitors", {oneScreen + randrPresent(), randr15({})}, 0, "2080x1280"},
         {"a monitor list claiming more monitors than it holds",
@@ -661,7 +745,8 @@ TEST(X11ScreenTest, EventsBeforeAReply) {
 }
 
 TEST(X11ScreenTest, NoScreenFromAFailedSetup) {
-    std::string failed = Bytes().card8(0).card8(6).card16(11).card16(0).card16(2).text("No way").bytes;
+    std::string failed =
+        Bytes().card8(0).card8(6).card16(11).card16(0).card16(2).text("No way").bytes;
     std::string authenticate = Bytes().card8(2).zeros(5).card16(1).text("more").bytes;
     std::string lyingVendor = oneScreen;
     lyingVendor[24] = '\xff'; // the vendor's name longer than the setup
@@ -692,12 +777,16 @@ TEST(X11ScreenTest, NoScreenFromAFailedSetup) {
          false},
         {"a vendor's name longer than the setup", {lyingVendor + randrPresent(false)}, 0, false},
         {"a setup too short for its screen", {cut(oneScreen, 60) + randrPresent(false)}, 0, false},
-        {"a setup too short for its own fields", {cut(oneScreen, 32) + randrPresent(false)}, 0,
+        {"a setup too short for its own fields",
+         {cut(oneScreen, 32) + randrPresent(false)},
+         0,
          false},
         {"a screen it does not have", {oneScreen + randrPresent(false)}, 1, false},
         {"a negative screen", {oneScreen + randrPresent(false)}, -1, false},
         {"hanging up within the setup", {oneScreen.substr(0, 20)}, 0, true},
-        {"a root window without a size", {setup({{0x100, 0, 0, {}}}) + randrPresent(false)}, 0,
+        {"a root window without a size",
+         {setup({{0x100, 0, 0, {}}}) + randrPresent(false)},
+         0,
          false},
     };
     for (const auto& c : cases) {
