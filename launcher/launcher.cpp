@@ -381,13 +381,18 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
     case Arguments::Action::help:
         break;
     }
+    const bool check = command != "tiltrun";
     const std::string what =
-        command == "tiltrun"
-            ? "Opens the command that the settings file holds for the screen's shape now.\n"
-            : "Tells what tiltrun, given the same arguments, would do now, and what to fix\n"
-              "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
-              "tiltrun would open something, 1 when it would not.\n";
-    return OptionOutput{"Usage: " + command + " [SETTINGS-FILE]\n" + what +
+        check ? "Tells what tiltrun, given the same arguments, would do now, and what to fix\n"
+                "when it would open nothing. Writes and launches nothing. Exit status 0 when\n"
+                "tiltrun would open something, 1 when it would not. With --notify, the\n"
+                "verdict goes out as a desktop notification, where a notification server\n"
+                "answers.\n"
+              : "Opens the command that the settings file holds for the screen's shape now;\n"
+                "with --portrait or --landscape, that orientation's, without asking the\n"
+                "screen.\n";
+    return OptionOutput{"Usage: " + command + (check ? " [--notify]" : "") +
+                            " [--portrait | --landscape] [SETTINGS-FILE]\n" + what +
                             "Without SETTINGS-FILE: " + escaped(defaultSettingsPath(program)) +
                             "\n"
                             "A SETTINGS-FILE that begins with - is named as ./-name, or after --.\n"
@@ -396,9 +401,9 @@ std::optional<OptionOutput> optionOutput(const Invocation& program, const std::s
                             "than tall, or not;\n"
                             "  exec=PROGRAM-OR-DOCUMENT|PARAMETERS under it is the command for "
                             "that shape;\n"
-                            "  a line that begins with # is a comment.\n"
-                            "More in " +
-                            platform::documentation(program.handle) + ".\n",
+                            "  a line that begins with # is a comment.\n" +
+                            (check ? "" : "When nothing opens, tiltrun-check tells why.\n") +
+                            "More in " + platform::documentation(program.handle) + ".\n",
                         {},
                         0};
 }

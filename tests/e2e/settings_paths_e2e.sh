@@ -112,7 +112,9 @@ for program in "$tiltrun" "$check"; do
 done
 for program in "$tiltrun" "$check"; do
     "$program" --help >"$work/help"
-    for line in "Usage: $(basename "$program") [SETTINGS-FILE]" \
+    usage="[--portrait | --landscape] [SETTINGS-FILE]"
+    [ "$program" = "$check" ] && usage="[--notify] $usage"
+    for line in "Usage: $(basename "$program") $usage" \
         "Without SETTINGS-FILE: $user_dir/tiltrun.ini" "More in man tiltrun."; do
         grep -qxF "$line" "$work/help" || fail "$program --help lacks [$line]: $(cat "$work/help")"
     done

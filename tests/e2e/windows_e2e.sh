@@ -245,7 +245,7 @@ run_wine "$resource_check_exe" "$(windows_path "$tiltrun_exe")"
 mkdir -p "$work/empty"
 pushd "$work/empty" >/dev/null
 run_wine "$tiltrun_exe" --help || fail "tiltrun.exe --help: exit code $?"
-grep -qF "Usage: tiltrun [SETTINGS-FILE]" "$work/output" || fail "tiltrun.exe --help printed: $(cat "$work/output")"
+grep -qF "Usage: tiltrun [--portrait | --landscape] [SETTINGS-FILE]" "$work/output" || fail "tiltrun.exe --help printed: $(cat "$work/output")"
 popd >/dev/null
 [ -z "$(ls -A "$work/empty")" ] || fail "tiltrun.exe --help wrote $(ls -A "$work/empty")"
 start_wine_xvfb 640x480
