@@ -69,15 +69,16 @@ const std::uint32_t current = 1;
 
 // A compositor on one end of a socket pair: it answers each batch of the
 // client's requests with the next reply, a byte at a time if asked, then
-// sends `endlessly` again and again while the client reads, hangs up, or
-// waits for the client to. It keeps every byte the client sent, and counts
-// those it sent.
+// sends `endlessly` again and again, `pause` apart, while the client reads,
+// hangs up, or waits for the client to. It keeps every byte the client sent,
+// and counts those it sent.
 class ScriptedCompositor {
   public:
     ScriptedCompositor(std::vector<std::string> replies, bool byteByByte, bool hangUp,
-                       std::string endlessly = "") {
+                       std::string endlessly = "",
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-        thread_ = std::thread([this, replies, byteByByte, hangUp, endlessly] {
+        thread_ = std::thread([this, replies, byteByByte, hangUp, endlessly, pause] {
             for (const std::string& reply : replies) {
                 if (!receive()) {
                     return;
@@ -88,6 +89,7 @@ class ScriptedCompositor {
                 }
             }
             while (!endlessly.empty() && sendSome(endlessly.data(), endlessly.size())) {
+                std::this_thread::sleep_for(pause);
             }
             if (hangUp) {
                 ::shutdown(ends_[1], SHUT_RDWR);
@@ -478,13 +480,32 @@ TEST(WaylandScreenTest, StopsAtTheBoundOnWhatIsReceived) {
         << "past the bound, then an answer";
     EXPECT_FALSE(ask({filled(maxDisplayReceived + margin) + globals, answer}))
         << "past the bound before the globals";
+}
 
-    // A compositor that keeps sending and never answers: the query ends
-    // long before its deadline, having read little more than the bound.
-    ScriptedCompositor flooding({globals}, false, false, filler);
-    EXPECT_FALSE(askCompositor(flooding.client(), Deadline(std::chrono::seconds(20))));
-    flooding.finish();
-    EXPECT_LT(flooding.sentToClient(), 2 * maxDisplayReceived);
+// A compositor that keeps sending and never answers is cut off by whichever
+// comes first: the bound, when it floods, or the deadline, when it drips.
+// Either way the client stops reading: the compositor sends no more than
+// the bound and the socket's buffers hold, or than it can drip by the
+// deadline.
+TEST(WaylandScreenTest, CutsOffACompositorThatKeepsSending) {
+    using std::chrono::milliseconds;
+    const std::string filler = event(999, 0, {std::string(4000, 'f')});
+    const struct {
+        const char* name;
+        milliseconds pause;    // between one filler and the next
+        milliseconds deadline; // of the query
+        std::size_t mostSent;  // by the compositor before the client gave up
+    } cases[] = {
+        {"flooding", milliseconds(0), milliseconds(20000), 2 * maxDisplayReceived},
+        // At most 2 MB/s for 0.2 s, where one that reads on would take 1 MiB.
+        {"dripping", milliseconds(2), milliseconds(200), maxDisplayReceived / 2},
+    };
+    for (const auto& c : cases) {
+        ScriptedCompositor compositor({globals}, false, false, filler, c.pause);
+        EXPECT_FALSE(askCompositor(compositor.client(), Deadline(c.deadline))) << c.name;
+        compositor.finish();
+        EXPECT_LT(compositor.sentToClient(), c.mostSent) << c.name;
+    }
 }
 
 TEST(WaylandScreenTest, NoSizeFromAnythingElse) {
