@@ -197,6 +197,17 @@ if [ "$user" = nobody ]; then
         fail "root, without a cookie, was let in: $(grep Screen "$work/check-output")"
 fi
 DISPLAY=$table_display XAUTHORITY=$user_auth xhost "-si:localuser:$user" >/dev/null
+# An authority file the user may not read holds no cookie for it: refused,
+# quietly, as with none.
+if [ "$user" = nobody ]; then
+    status=0
+    DISPLAY=$table_display XAUTHORITY=$user_auth timeout 5 "${as_user[@]}" "$check" "$work/both.ini" \
+        >"$work/check-output" 2>"$work/check-errors" || status=$?
+    [ "$status" = 0 ] || fail "nobody, root's authority file: exit code $status"
+    [ -s "$work/check-errors" ] && fail "nobody, root's authority file: printed $(cat "$work/check-errors")"
+    grep -qE "^Screen: 0x0, no display answered" "$work/check-output" ||
+        fail "nobody, root's authority file: tiltrun-check said: $(grep Screen "$work/check-output")"
+fi
 
 # A 1 GB sparse authority file: with the cookie first, the screen is read
 # at once; with it after a gigabyte of empty records, the run ends within
