@@ -32,14 +32,82 @@ bool isOrientationName(std::string_view name) {
     return name == landscapeSection || name == portraitSection;
 }
 
-// The section an entry line that is not quite a header was meant to begin,
-// folded, or the empty text.
-std::string headerMeant(const NumberedLine& line) {
-    const std::string key = folded(line.key);
-    if (line.header || key.size() <= 2 || key.front() != '[' || key.back() != ']') {
-        return "";
+// The number of letters to add, remove or change to turn one name into the
+// other, counted up to 3.
+std::size_t lettersApart(const std::string& a, const std::string& b) {
+    constexpr std::size_t far = 3;
+    if (a.size() > 64 || b.size() > 64 ||
+        (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) >= far) {
+        return far;
     }
-    return folded(key.substr(1, key.size() - 2));
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return std::min(row[b.size()], far);
+}
+
+// How a line misses being an orientation's header.
+enum class HeaderSlip {
+    none,
+    caseOrBlanks, // a header but for letter case or blanks in its brackets
+    spelled,      // a header whose name is a letter or two away
+    surrounded,   // blanks (or a byte order mark) around the brackets
+    unclosed,     // no ] at the end
+    trailed,      // something after the ], a comment too
+};
+
+struct HeaderMiss {
+    HeaderSlip slip = HeaderSlip::none;
+    std::string section; // the orientation meant
+};
+
+HeaderMiss headerMiss(const NumberedLine& line) {
+    const auto meant = [](const std::string& name) -> std::string {
+        for (const char* orientation : {landscapeSection, portraitSection}) {
+            if (name == orientation || (name.size() >= 3 && lettersApart(name, orientation) < 3)) {
+                return orientation;
+            }
+        }
+        return "";
+    };
+    if (line.header) {
+        const std::string name = folded(line.section);
+        const std::string section = meant(name);
+        if (section.empty() || line.section == section) {
+            return {};
+        }
+        return {name == section ? HeaderSlip::caseOrBlanks : HeaderSlip::spelled, section};
+    }
+    std::string text = line.assigns ? line.key + "=" + line.value : line.key;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text.erase(0, 3);
+    }
+    const std::size_t open = text.find_first_not_of(" \t");
+    if (open == std::string::npos || text[open] != '[') {
+        return {};
+    }
+    const std::size_t close = text.find(']', open);
+    const std::string section = meant(folded(
+        text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
+    if (section.empty()) {
+        return {};
+    }
+    if (close == std::string::npos) {
+        return {HeaderSlip::unclosed, section};
+    }
+    return {folded(text.substr(close + 1)).empty() ? HeaderSlip::surrounded : HeaderSlip::trailed,
+            section};
 }
 
 // The command of an entry line written as exec and a blank or a colon
@@ -61,9 +129,9 @@ std::optional<std::string> commandWithoutEquals(const NumberedLine& line) {
 // was very likely meant as, an orientation's header.
 bool isTold(const NumberedLine& line) {
     if (line.header) {
-        return isOrientationName(folded(line.section));
+        return isOrientationName(line.section) || headerMiss(line).slip != HeaderSlip::none;
     }
-    return folded(line.key) == execKey || isOrientationName(headerMeant(line)) ||
+    return folded(line.key) == execKey || headerMiss(line).slip != HeaderSlip::none ||
            commandWithoutEquals(line);
 }
 
@@ -310,6 +378,22 @@ std::string describeSettings(const CheckReport& report) {
     return "  exists but cannot be read: tiltrun leaves it as it is\n";
 }
 
+// The files later in the search order, which this one hides; and a path
+// that holds what only a shell expands.
+std::string describeOtherSettings(const CheckReport& report) {
+    std::string text;
+    for (const std::string& path : report.otherSettings) {
+        text += "  also there: " + quoted(path) +
+                ", which does not count: the first file found in the search order does\n";
+    }
+    if (!report.expandedSettingsPath.empty()) {
+        text += "  no shell expanded the ~ or $VARIABLE in this path, and tiltrun takes it as it "
+                "stands; expanded, it is " +
+                quoted(report.expandedSettingsPath) + "\n";
+    }
+    return text;
+}
+
 // The lines too long to be read, by number: nothing in them counts.
 std::string describeLongLines(const LaunchPlan& plan) {
     constexpr std::size_t named = 10;
@@ -528,6 +612,18 @@ std::string describeRepair(const CommandRepair& repair, const std::string& file)
                            : file.find('$') != std::string::npos ? "$VARIABLES are"
                                                                  : "%VARIABLES% are") +
                " not expanded: no shell reads the name";
+    case CommandRepair::Kind::wholeQuoted:
+        return "the quotes around the whole command are part of it: tiltrun takes the command as "
+               "it stands";
+    case CommandRepair::Kind::unescaped:
+        return "a \\ before a blank stays in the name: no shell reads it, and a name may hold "
+               "blanks as they are";
+    case CommandRepair::Kind::scheme:
+        return "a web address needs its scheme, as in " + escaped(repair.file);
+    case CommandRepair::Kind::pathEntry:
+        return "PATH's entry " + quoted(repair.entry) +
+               " holds it, but tiltrun searches only absolute directories, and no shell expanded "
+               "that entry when PATH was set";
     case CommandRepair::Kind::split:
         break;
     }
@@ -542,6 +638,19 @@ std::string interpreterOf(const ShellPlan& shell) {
 // A "#!" line whose env is given its program and parameters without -S.
 bool envNameHasBlank(const ShellPlan& shell) {
     return shell.interpreter.find_first_of(" \t") != std::string::npos;
+}
+
+// A document's name that counts from the working directory: a path that
+// does not begin at the root, or a file's name with an extension.
+bool isRelativeName(const std::string& file) {
+    if (file.empty() || file.front() == '/' || file.front() == '~' || file.front() == '$' ||
+        file.find("://") != std::string::npos || file.find(':') == 1) {
+        return false;
+    }
+    const std::size_t dot = file.rfind('.');
+    return file.find('/') != std::string::npos || file.find('\\') != std::string::npos ||
+           (dot != std::string::npos && dot > 0 && dot + 1 < file.size() &&
+            file.find_first_of(" \t") == std::string::npos);
 }
 
 // Why nothing would open, as far as the command tells: one or two lines.
@@ -633,6 +742,17 @@ std::string describeNothing(const CheckReport& report) {
             text += " " + quoted(directory);
         }
         text += "\n";
+        if (!report.unexpandedPathEntries.empty()) {
+            text += "PATH's entries not searched, as no shell expanded them:";
+            for (const std::string& entry : report.unexpandedPathEntries) {
+                text += " " + quoted(entry);
+            }
+            text += "\n";
+        }
+    }
+    if (isRelativeName(file)) {
+        text += "Looked for from the working directory: " + quoted(report.workingDirectory) +
+                ", which tiltrun takes from what starts it\n";
     }
     return text;
 }
@@ -661,6 +781,30 @@ std::string describeOpening(const CheckReport& report) {
     return describeNothing(report);
 }
 
+// Names and their lines, on one line: "  sections there: [a] (line 1), ..."
+std::string listedLines(const std::string& what, const std::vector<NumberedLine>& lines) {
+    if (lines.empty()) {
+        return what == "sections there" ? "  the file has no section headers\n" : "";
+    }
+    std::vector<std::string> names;
+    for (const NumberedLine& line : lines) {
+        names.push_back((line.header ? "[" + escaped(line.section) + "]" : quoted(line.key)) +
+                        (line.number ? " (" + lineNumber(line.number) + ")" : ""));
+    }
+    return "  " + what + ": " + joined(names, ", ") + "\n";
+}
+
+std::string describeTextSlips(const CheckReport& report) {
+    if (report.crLineEnds) {
+        return "  its lines end in CR alone, not LF: tiltrun reads the whole file as one line\n";
+    }
+    if (report.utf16WithoutMark) {
+        return "  it is written in UTF-16 without the byte order mark that tells it: tiltrun "
+               "reads it as UTF-8\n";
+    }
+    return "";
+}
+
 std::string describeCommand(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     if (!plan.command.value) {
@@ -671,8 +815,10 @@ std::string describeCommand(const CheckReport& report) {
                                                  return line.header && line.section == plan.section;
                                              });
         return headerFound
-                   ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n"
-                   : "Command: none: there is no section [" + plan.section + "]\n";
+                   ? "Command: none: section [" + plan.section + "] has no key " + execKey + "\n" +
+                         listedLines("keys under [" + plan.section + "]", report.keys)
+                   : "Command: none: there is no section [" + plan.section + "]\n" +
+                         describeTextSlips(report) + listedLines("sections there", report.headers);
     }
     std::string text = "Command: [" + plan.section + "] " + execKey + "=" +
                        escaped(*plan.command.value) + countingLine(report) + "\n";
@@ -707,10 +853,13 @@ std::string describeNearMisses(const CheckReport& report) {
     for (const NumberedLine& line : report.lines) {
         const std::string at = line.number ? lineNumber(line.number) + ": " : "";
         const std::string key = folded(line.key);
+        const HeaderMiss miss = headerMiss(line);
         if (line.header) {
-            if (!isOrientationName(line.section)) {
+            if (miss.slip != HeaderSlip::none) {
                 text += "  " + at + "section [" + escaped(line.section) + "] is not [" +
-                        folded(line.section) + "]: letter case and blanks count\n";
+                        miss.section +
+                        (miss.slip == HeaderSlip::caseOrBlanks ? "]: letter case and blanks count\n"
+                                                               : "]: a letter or two differ\n");
             }
         } else if (line.key != execKey && key == execKey) {
             text += "  " + at + "key " + quoted(line.key) + " in section [" +
@@ -720,10 +869,14 @@ std::string describeNearMisses(const CheckReport& report) {
             text += "  " + at + quoted(line.key) + " has no = after " + execKey +
                     (line.assigns ? ": all before the line's first = is a key of its own\n"
                                   : ": the whole line is a key of its own\n");
-        } else if (isOrientationName(headerMeant(line))) {
-            text += "  " + (line.number ? at : "line ") + quoted(line.key) +
-                    " is not a section header: it must begin with [ and end with ], with "
-                    "nothing around them\n";
+        } else if (miss.slip != HeaderSlip::none) {
+            const std::string whole = line.assigns ? line.key + "=" + line.value : line.key;
+            text += "  " + (line.number ? at : "line ") + quoted(whole) +
+                    " is not a section header: " +
+                    (miss.slip == HeaderSlip::unclosed ? "it must end with ]\n"
+                     : miss.slip == HeaderSlip::trailed
+                         ? "nothing may follow its ], not even a comment\n"
+                         : "it must begin with [ and end with ], with nothing around them\n");
         }
     }
     return text.empty() ? "" : "Near misses:\n" + text;
@@ -738,8 +891,7 @@ std::string nearMissFix(const CheckReport& report) {
             continue;
         }
         const std::string key = folded(line.key);
-        const bool header = line.header ? line.section != section && folded(line.section) == section
-                                        : headerMeant(line) == section;
+        const bool header = headerMiss(line).section == section;
         if (header) {
             return "write " + lineNumber(line.number) + " as [" + section + "]";
         }
@@ -875,6 +1027,10 @@ std::string nextStep(const CheckReport& report) {
         }
         return "Next: make " + path + " readable, or name another settings file\n";
     }
+    if (!report.expandedSettingsPath.empty()) {
+        return "Next: give the settings path as " + quoted(report.expandedSettingsPath) +
+               " where it is written (a desktop entry's Exec expands no ~ and no $VARIABLE)\n";
+    }
     if (plan.settingsStatus == platform::ReadStatus::missing && !plan.firstRunWrites) {
         return "Next: set HOME to your home directory, or name a settings file\n";
     }
@@ -895,6 +1051,13 @@ std::string nextStep(const CheckReport& report) {
                                     " line under [" + plan.section +
                                     "] that counts: put the command there, and delete the "
                                     "later ones");
+    }
+    if (!plan.command.value && report.crLineEnds) {
+        return "Next: end its lines with LF: sed -i 's/\\r/\\n/g' " + shellWord(plan.settingsPath) +
+               "\n";
+    }
+    if (!plan.command.value && report.utf16WithoutMark) {
+        return "Next: save " + path + " again as UTF-8, or as UTF-16 with its byte order mark\n";
     }
     if (!plan.command.value) {
         if (const std::string fix = nearMissFix(report); !fix.empty()) {
@@ -971,6 +1134,22 @@ std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::
     return names;
 }
 
+// PATH's entries that begin with ~ or $: a shell expands them only where
+// PATH is set, as in PATH=~/bin:$PATH, and not at all inside quotes.
+std::vector<std::string> unexpandedPathEntries() {
+    std::vector<std::string> entries;
+    const std::string path = platform::environmentVariable("PATH").value_or("");
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::string entry = path.substr(start, end - start);
+        if (!entry.empty() && (entry.front() == '~' || entry.front() == '$')) {
+            entries.push_back(entry);
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
 // What stands at each name the command was very likely meant to have.
 std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
     std::vector<CommandRepair> repairs;
@@ -981,7 +1160,61 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
                                         name,
                                         name + (separated ? "|" + plan.parts.parameters : ""),
                                         plan.parts.parameters,
+                                        {},
                                         {}});
+    }
+    const std::string& command = *plan.command.value;
+    const auto add = [&repairs](CommandRepair::Kind kind, const std::string& name,
+                                const std::string& parameters) {
+        repairs.push_back(CommandRepair{
+            kind, name, name + (parameters.empty() ? "" : "|" + parameters), parameters, {}, {}});
+    };
+    const std::string moreParameters =
+        plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters;
+    // Quotes around the whole command, or around a name that a blank
+    // follows where the | belongs.
+    const std::size_t first = command.find_first_not_of(" \t");
+    const std::size_t last = command.find_last_not_of(" \t");
+    if (first != std::string::npos && last > first &&
+        (command[first] == '"' || command[first] == '\'')) {
+        const char quote = command[first];
+        if (command[last] == quote) {
+            const CommandParts inner = splitCommand(command.substr(first + 1, last - first - 1));
+            add(CommandRepair::Kind::wholeQuoted, inner.file, inner.parameters);
+        }
+        const std::size_t open = file.find(quote);
+        const std::size_t close = open == std::string::npos ? open : file.find(quote, open + 1);
+        const std::size_t rest =
+            close == std::string::npos ? close : file.find_first_not_of(" \t", close + 1);
+        if (rest != std::string::npos && close + 1 < rest) {
+            add(CommandRepair::Kind::unquoted, file.substr(open + 1, close - open - 1),
+                file.substr(rest) + moreParameters);
+        }
+    }
+    // A backslash before a blank, as a shell would need it.
+    if (file.find("\\ ") != std::string::npos) {
+        std::string name;
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            if (!(file[i] == '\\' && i + 1 < file.size() && file[i + 1] == ' ')) {
+                name += file[i];
+            }
+        }
+        add(CommandRepair::Kind::unescaped, name, plan.parts.parameters);
+    }
+    if (folded(file).rfind("www.", 0) == 0 && file.find_first_of(" \t") == std::string::npos) {
+        add(CommandRepair::Kind::scheme, "https://" + file, plan.parts.parameters);
+    }
+    // A name PATH holds only in an entry that no shell expanded.
+    if (file.find('/') == std::string::npos) {
+        for (const std::string& entry : unexpandedPathEntries()) {
+            const std::string name = expandedText(entry) + "/" + file;
+            repairs.push_back(CommandRepair{CommandRepair::Kind::pathEntry,
+                                            name,
+                                            name + (separated ? "|" + plan.parts.parameters : ""),
+                                            plan.parts.parameters,
+                                            entry,
+                                            {}});
+        }
     }
     // A blank where the | belongs: the text before it as the program, the
     // rest as parameters. A path may hold blanks, so the first few blanks
@@ -999,8 +1232,7 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
         const std::string parameters =
             file.substr(rest, file.find_last_not_of(" \t") + 1 - rest) +
             (plan.parts.parameters.empty() ? "" : " " + plan.parts.parameters);
-        repairs.push_back(CommandRepair{
-            CommandRepair::Kind::split, word, word + "|" + parameters, parameters, {}});
+        add(CommandRepair::Kind::split, word, parameters);
         blank = file.find_first_of(" \t", rest);
     }
     for (CommandRepair& repair : repairs) {
@@ -1078,27 +1310,32 @@ std::optional<ParameterRepair> parameterRepairOf(const std::vector<std::string>&
 
 // The lines the report may name: counted where the file can be read again
 // as a regular file, else taken from the model without numbers.
-std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
-                                    const platform::PathStanding& standing) {
-    std::vector<NumberedLine> lines;
-    const auto take = [&lines](const SettingsLine& line) {
+void gatherLines(CheckReport& report) {
+    constexpr std::size_t listed = 12;
+    const LaunchPlan& plan = report.plan;
+    const auto take = [&report, &plan](const SettingsLine& line) {
         const bool header = line.kind == SettingsLine::Kind::header;
         if (!header && line.kind != SettingsLine::Kind::entry) {
             return;
         }
         NumberedLine told{line.number,           header,       std::string(line.section),
                           std::string(line.key), line.assigns, std::string(line.value)};
+        if (header && report.headers.size() < listed) {
+            report.headers.push_back(told);
+        } else if (!header && line.section == plan.section && report.keys.size() < listed) {
+            report.keys.push_back(told);
+        }
         if (isTold(told)) {
-            lines.push_back(std::move(told));
+            report.lines.push_back(std::move(told));
         }
     };
-    if (standing.what == Standing::file) {
+    if (report.standing.what == Standing::file) {
         platform::FileReader file(plan.settingsPath);
         if (file.status() == platform::ReadStatus::read) {
             parseSettings(
                 [&file](char* buffer, std::size_t size) { return file.read(buffer, size); }, {},
                 take);
-            return lines;
+            return;
         }
     }
     for (const SettingsSection& section : plan.settings->sections()) {
@@ -1108,7 +1345,31 @@ std::vector<NumberedLine> toldLines(const LaunchPlan& plan,
                               true});
         }
     }
-    return lines;
+}
+
+// Text that no settings file is written as: read from its first bytes.
+void gatherTextSlips(CheckReport& report) {
+    platform::FileReader file(report.plan.settingsPath);
+    if (file.status() != platform::ReadStatus::read) {
+        return;
+    }
+    std::string start(4096, '\0');
+    std::size_t size = 0;
+    for (std::size_t count = 1; count > 0 && size < start.size(); size += count) {
+        count = file.read(&start[size], start.size() - size);
+    }
+    start.resize(size);
+    report.crLineEnds =
+        start.find('\r') != std::string::npos && start.find('\n') == std::string::npos;
+    // ASCII in UTF-16: every other byte zero, from the first or the second.
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < size; ++i) {
+        zeros[i % 2] += start[i] == '\0';
+    }
+    const bool marked = start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0;
+    report.utf16WithoutMark = !marked && size >= 4 &&
+                              std::max(zeros[0], zeros[1]) * 2 >= size - 1 &&
+                              std::min(zeros[0], zeros[1]) == 0;
 }
 
 } // namespace
@@ -1133,8 +1394,24 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
     if (plan.settingsStatus == platform::ReadStatus::missing && plan.firstRunWrites) {
         report.prospect = platform::creationProspect(plan.settingsPath, savePath);
     }
+    if (plan.source != SettingsSource::argument) {
+        for (const std::string& path :
+             settingsSearchPaths(Invocation{program, SettingsOf::checkedProgram}).readOrder) {
+            if (path != plan.settingsPath && platform::standingAt(path).what != Standing::nothing) {
+                report.otherSettings.push_back(path);
+            }
+        }
+    }
+    report.workingDirectory = platform::workingDirectory();
+    if (plan.source == SettingsSource::argument &&
+        plan.settingsStatus == platform::ReadStatus::missing &&
+        expandedText(plan.settingsPath) != plan.settingsPath) {
+        report.expandedSettingsPath = expandedText(plan.settingsPath);
+    }
+    report.unexpandedPathEntries = unexpandedPathEntries();
     if (plan.settingsStatus == platform::ReadStatus::read) {
-        report.lines = toldLines(plan, report.standing);
+        gatherLines(report);
+        gatherTextSlips(report);
     }
     if (plan.request) {
         report.shell = platform::planShellRequest(*plan.request);
@@ -1161,8 +1438,8 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
 std::string describeCheck(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
     std::string text = "Settings file: " + quoted(plan.settingsPath) + "\n" +
-                       describeSettings(report) + describeLongLines(plan) +
-                       describeLeftovers(report);
+                       describeSettings(report) + describeOtherSettings(report) +
+                       describeLongLines(plan) + describeLeftovers(report);
     if (plan.givenOrientation == GivenOrientation::none) {
         text += "Screen: " + describeScreen(plan);
         text += "Orientation: " + plan.section +
@@ -1174,6 +1451,22 @@ std::string describeCheck(const CheckReport& report) {
     }
     text += describeCommand(report);
     if (report.opens()) {
+        const std::string& file = plan.parts.file;
+        if (report.shell->kind == ShellPlan::Kind::document && isRelativeName(file) &&
+            !report.workingDirectory.empty()) {
+            const std::string full =
+                report.workingDirectory + (report.workingDirectory.back() == '/' ? "" : "/") + file;
+            text +=
+                "Note: " + quoted(file) + " is found from the working directory, " +
+                quoted(report.workingDirectory) +
+                ", which a desktop or another launcher may set elsewhere\n" +
+                editStep(report, "write the " + std::string(execKey) + " line under [" +
+                                     plan.section + "]" + countingLine(report) + " " +
+                                     writtenAs(execKey + ("=" + full +
+                                                          (plan.parts.parameters.empty()
+                                                               ? ""
+                                                               : "|" + plan.parts.parameters))));
+        }
         if (report.parameterRepair) {
             text += describeParameterRepair(report, "Note: ") +
                     editStep(report,

@@ -31,11 +31,16 @@ struct CommandRepair {
         unquoted, // without the quotes around the name
         expanded, // with ~ and $VARIABLE expanded, as a shell would
         split,    // the name's first word as the program, the rest its parameters
+        wholeQuoted, // without the quotes around the whole command
+        unescaped,   // without the backslashes before its blanks
+        scheme,      // a web address with https:// before it
+        pathEntry,   // in a PATH entry that begins with ~ or $, expanded
     };
     Kind kind = Kind::trimmed;
     std::string file;    // the name tried
     std::string command; // the whole command, ready for the exec line
     std::string parameters; // those the name is tried with
+    std::string entry;      // pathEntry: the entry as PATH holds it
     platform::ShellPlan shell;
 };
 
@@ -58,6 +63,22 @@ struct CheckReport {
     std::optional<platform::CreationProspect> prospect; // for a first run that writes
     // The orientation names and exec keys of the file, near misses included.
     std::vector<NumberedLine> lines;
+    // The other settings files that exist in the search order, which do not
+    // count, as the first found does.
+    std::vector<std::string> otherSettings;
+    std::string workingDirectory; // where a relative name is looked for
+    // The settings path given with ~ or a $VARIABLE in it, as a shell would
+    // have expanded it; empty when it holds neither.
+    std::string expandedSettingsPath;
+    // PATH's entries that begin with ~ or $, which no shell expanded.
+    std::vector<std::string> unexpandedPathEntries;
+    // The first few section headers, and keys of the orientation's section.
+    std::vector<NumberedLine> headers;
+    std::vector<NumberedLine> keys;
+    // The file's text as no settings file is written: its lines ended by CR
+    // alone, or UTF-16 without the mark that tells it.
+    bool crLineEnds = false;
+    bool utf16WithoutMark = false;
     // What the shell would do with the plan's request, when there is one.
     std::optional<platform::ShellPlan> shell;
     // When nothing has the name: the ways it was very likely meant.

@@ -120,6 +120,9 @@ struct Notification {
 // no server answered in time: nothing was shown.
 bool notify(const Notification& notification);
 
+// The directory a relative name counts from.
+std::string workingDirectory();
+
 // A variable of the environment, or nothing when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
 

@@ -345,6 +345,15 @@ ProgramFormat programFormat(const std::string& path) {
 
 } // namespace
 
+std::string workingDirectory() {
+    std::string directory(4096, '\0');
+    if (!::getcwd(directory.data(), directory.size())) {
+        return {};
+    }
+    directory.resize(directory.find('\0'));
+    return directory;
+}
+
 // Double quotes where they keep an apostrophe and nothing in them is
 // special; else single quotes, with an apostrophe written as '\''.
 std::string parameterWord(const std::string& argument) {

@@ -80,6 +80,11 @@ std::vector<std::string> searchPath() {
 
 } // namespace
 
+std::string workingDirectory() {
+    return win32::textFromGrowingBuffer(
+        [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+}
+
 // As CommandLineToArgvW reads it back: in double quotes when it holds a
 // blank or a quote, a quote written \", and the backslashes before one
 // doubled.

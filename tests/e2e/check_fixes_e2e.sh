@@ -207,6 +207,42 @@ fix_case $'[portrait]\nexec=tiltrun-recorder|--x ; note' --x
 fix_case "[portrait]"$'\n'"exec=tiltrun-recorder $work/Books/My Book.pdf" "$work/Books/My Book.pdf"
 fix_case "[portrait]"$'\n'"exec=tiltrun-recorder|$work/Books/Bob's Book.pdf" "$work/Books/Bob's Book.pdf"
 fix_case $'[portrait]\nexec= tiltrun-recorder|x' x
+fix_case $'[potrait]\nexec=tiltrun-recorder|p' p
+fix_case $'[portrait] ; mine\nexec=tiltrun-recorder|c' c
+fix_case $'[portrait\nexec=tiltrun-recorder|u' u
+fix_case $'[portrait]\nexec="tiltrun-recorder|--x"' --x
+cp "$recorder" "$work/tall app"
+fix_case "[portrait]"$'\n'"exec=$work/tall\\ app|--y" --y
+fix_case "[portrait]"$'\n'"exec=\"$work/tall app\" --z" --z
+printf '[portrait]\rexec=tiltrun-recorder|r\r' >"$settings"
+run_check >/dev/null
+expect_fix_works "lines ended by CR alone" r
+mkdir -p "$HOME/pbin"
+cp "$recorder" "$HOME/pbin/pmarker"
+saved_path=$PATH
+PATH="~/pbin:$PATH"
+fix_case $'[portrait]\nexec=pmarker|q' q
+PATH=$saved_path
+
+# A system file that an empty file of the user's hides is named, and which
+# of them counts.
+mkdir -p "$XDG_CONFIG_DIRS/tiltrun" "$XDG_CONFIG_HOME/tiltrun"
+printf '[portrait]\nexec=tiltrun-recorder|system\n' >"$XDG_CONFIG_DIRS/tiltrun/tiltrun.ini"
+: >"$XDG_CONFIG_HOME/tiltrun/tiltrun.ini"
+timeout 10 "$check" >"$work/check-output" 2>&1 || true
+expect_check_line "a system file hidden" "  also there: \"$XDG_CONFIG_DIRS/tiltrun/tiltrun.ini\", \
+which does not count: the first file found in the search order does"
+rm -r "$XDG_CONFIG_HOME/tiltrun" "$XDG_CONFIG_DIRS/tiltrun"
+
+# A settings path with ~ that no shell expanded: its expanded form, and
+# never a directory named ~ to make.
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere"
+timeout 10 "$check" '~/reader.ini' >"$work/check-output" 2>&1 || true
+expect_check_line "a settings path with ~" "Next: give the settings path as \"$HOME/reader.ini\" \
+where it is written (a desktop entry's Exec expands no ~ and no \$VARIABLE)"
+grep -q mkdir "$work/check-output" && fail "a settings path with ~: $(cat "$work/check-output")"
+cd /
 
 # A script its owner alone may read: a user who may only execute it starts
 # nothing, as its interpreter cannot read it; root starts it.

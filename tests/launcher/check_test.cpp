@@ -317,6 +317,101 @@ const Cause causes[] = {
      {"  line 2: \"exec marker|x\" has no = after exec: the whole line is a key of its own",
       "  line 4: \"Exec: y\" has no = after exec: the whole line is a key of its own",
       "Next: edit \"/home/u/s.ini\": write line 2 as exec=marker|x"}},
+    {"a section name a letter away",
+     "[potrait]\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"  sections there: [potrait] (line 1)",
+      "  line 1: section [potrait] is not [portrait]: a letter or two differ",
+      "Next: edit \"/home/u/s.ini\": write line 1 as [portrait]"}},
+    {"a header without its ]",
+     "[portrait\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"  the file has no section headers",
+      "  line 1: \"[portrait\" is not a section header: it must end with ]",
+      "Next: edit \"/home/u/s.ini\": write line 1 as [portrait]"}},
+    {"a comment after a header",
+     "[landscape]\nexec=x\n[portrait] ; mine\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"  sections there: [landscape] (line 1)",
+      "  line 3: \"[portrait] ; mine\" is not a section header: nothing may follow its ], not "
+      "even a comment",
+      "Next: edit \"/home/u/s.ini\": write line 3 as [portrait]"}},
+    {"a byte order mark in mid-file",
+     "[landscape]\nexec=x\n\xEF\xBB\xBF[portrait]\nexec=marker\n",
+     [](FakePlatform&) {},
+     {"Next: edit \"/home/u/s.ini\": write line 3 as [portrait]"}},
+    {"lines ended by CR alone",
+     "[portrait]\rexec=marker\r",
+     [](FakePlatform&) {},
+     {"  its lines end in CR alone, not LF: tiltrun reads the whole file as one line",
+      "Next: end its lines with LF: sed -i 's/\\r/\\n/g' /home/u/s.ini"}},
+    {"UTF-16 without its mark",
+     [] {
+         std::string text;
+         for (const char c : std::string("[portrait]\nexec=marker\n")) {
+             text += {c, '\0'};
+         }
+         return text;
+     }(),
+     [](FakePlatform&) {},
+     {"  it is written in UTF-16 without the byte order mark that tells it: tiltrun reads it as "
+      "UTF-8",
+      "Next: save \"/home/u/s.ini\" again as UTF-8, or as UTF-16 with its byte order mark"}},
+    {"a section without exec",
+     "[portrait]\ncommand=marker\n",
+     [](FakePlatform&) {},
+     {"Command: none: section [portrait] has no key exec",
+      "  keys under [portrait]: \"command\" (line 2)"}},
+    {"quotes around the whole command",
+     command("\"marker|--x\""),
+     [](FakePlatform& p) { p.shellPlans["marker"] = program("/usr/bin/marker"); },
+     {"Cause: the quotes around the whole command are part of it: tiltrun takes the command as "
+      "it stands",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=marker|--x"}},
+    {"a quoted path with a blank, and parameters after a blank",
+     command("\"/opt/tall app\" --x"),
+     [](FakePlatform& p) { p.shellPlans["/opt/tall app"] = program("/opt/tall app"); },
+     {"Cause: the quotes around the name are part of it: tiltrun takes the name as it stands",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/opt/tall app|--x"}},
+    {"a backslash before a blank",
+     command("/opt/tall\\ app|--x"),
+     [](FakePlatform& p) { p.shellPlans["/opt/tall app"] = program("/opt/tall app"); },
+     {"Cause: a \\ before a blank stays in the name: no shell reads it, and a name may hold "
+      "blanks as they are",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/opt/tall app|--x"}},
+    {"a web address without its scheme",
+     command("www.example.org"),
+     [](FakePlatform& p) {
+         ShellPlan page;
+         page.kind = ShellPlan::Kind::document;
+         page.target = "https://www.example.org";
+         page.application = "Browser";
+         p.shellPlans["https://www.example.org"] = page;
+     },
+     {"Cause: a web address needs its scheme, as in https://www.example.org",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=https://www.example.org"}},
+    {"a PATH entry with ~",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.environment["HOME"] = "/home/u";
+         p.environment["PATH"] = "~/bin:/usr/bin";
+         p.shellPlans["/home/u/bin/marker"] = program("/home/u/bin/marker");
+     },
+     {"Cause: PATH's entry \"~/bin\" holds it, but tiltrun searches only absolute directories, "
+      "and no shell expanded that entry when PATH was set",
+      "PATH's entries not searched, as no shell expanded them: \"~/bin\"",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=/home/u/bin/marker|x"}},
+    {"a relative document that is not there",
+     command("docs/a.pdf"),
+     [](FakePlatform&) {},
+     {"Looked for from the working directory: \"/home/u\", which tiltrun takes from what starts "
+      "it",
+      generic}},
     {"a key with a blank after it",
      "[portrait]\nexec =marker\n",
      [](FakePlatform&) {},

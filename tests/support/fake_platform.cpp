@@ -93,6 +93,10 @@ bool somethingStandsAt(const std::string& path) {
            fakePlatform().lateFiles.count(path);
 }
 
+std::string workingDirectory() {
+    return fakePlatform().workingDirectory;
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
     const auto found = fakePlatform().environment.find(name);
     return found == fakePlatform().environment.end() ? std::nullopt : std::optional(found->second);

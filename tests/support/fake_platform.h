@@ -46,6 +46,7 @@ struct FakePlatform {
     // The notifications sent, and whether a notification server answers.
     std::vector<platform::Notification> notifications;
     bool notificationServer = false;
+    std::string workingDirectory = "/home/u";
 };
 
 // The one fake every platform call works on; tests reset it with `= {}`.
