@@ -744,6 +744,34 @@ TEST(X11ScreenTest, EventsBeforeAReply) {
     EXPECT_EQ(screensOf(ask(script).screens), "*640x480");
 }
 
+// What a server sends counts towards one bound, whatever it is: events up
+// to it are passed over, and past it the query stops reading, at once,
+// with the size the setup gave.
+TEST(X11ScreenTest, AtMostMaxDisplayReceivedInAll) {
+    std::string expose = Bytes().card8(12).card8(0).card16(0).bytes;
+    expose.resize(32, '\0');
+    const auto floodOf = [&expose](std::size_t bytes) {
+        std::string flood;
+        for (std::size_t at = 0; at < bytes; at += expose.size()) {
+            flood += expose;
+        }
+        return flood;
+    };
+    const std::string monitors = randr15({{500, true, 640, 480}});
+    const std::size_t margin = 4096;
+    Script within;
+    within.answers = {oneScreen + floodOf(maxDisplayReceived - oneScreen.size() - margin) +
+                          randrPresent(),
+                      monitors};
+    EXPECT_EQ(screensOf(ask(within).screens), "*640x480");
+    Script beyond;
+    beyond.answers = {oneScreen + floodOf(maxDisplayReceived) + randrPresent(), monitors};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(screensOf(ask(beyond).screens), "2080x1280");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250))
+        << "it stopped at the bound, not at the deadline";
+}
+
 TEST(X11ScreenTest, NoScreenFromAFailedSetup) {
     std::string failed =
         Bytes().card8(0).card8(6).card16(11).card16(0).card16(2).text("No way").bytes;
