@@ -263,6 +263,11 @@ std::string prospectFix(const CheckReport& report) {
 }
 
 std::string describeMissing(const CheckReport& report) {
+    if (report.plan.source == SettingsSource::nowhere) {
+        return "  nowhere to look: tiltrun's own path is not known, neither HOME nor "
+               "XDG_CONFIG_HOME is an absolute path, and XDG_CONFIG_DIRS names no absolute "
+               "directory; tiltrun reads and writes no settings file\n";
+    }
     if (!report.plan.firstRunWrites) {
         return "  missing, and tiltrun writes no settings file: there is no user's "
                "directory, as neither HOME nor XDG_CONFIG_HOME is an absolute path\n";
@@ -1386,11 +1391,15 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
                              SettingsDetail::wholeModel, given);
     const LaunchPlan& plan = report.plan;
     report.documentation = platform::documentation(program);
-    report.standing = platform::standingAt(plan.settingsPath);
     const std::string tmpPath = plan.settingsPath + std::string(tmpSuffix);
     const std::string savePath = plan.settingsPath + std::string(saveSuffix);
-    report.tmp = platform::standingAt(tmpPath);
-    report.save = platform::standingAt(savePath);
+    // With nowhere to look there is no path, and ".tmp" would be one in the
+    // working directory.
+    if (plan.source != SettingsSource::nowhere) {
+        report.standing = platform::standingAt(plan.settingsPath);
+        report.tmp = platform::standingAt(tmpPath);
+        report.save = platform::standingAt(savePath);
+    }
     if (plan.settingsStatus == platform::ReadStatus::missing && plan.firstRunWrites) {
         report.prospect = platform::creationProspect(plan.settingsPath, savePath);
     }
@@ -1437,9 +1446,11 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
 
 std::string describeCheck(const CheckReport& report) {
     const LaunchPlan& plan = report.plan;
-    std::string text = "Settings file: " + quoted(plan.settingsPath) + "\n" +
-                       describeSettings(report) + describeOtherSettings(report) +
-                       describeLongLines(plan) + describeLeftovers(report);
+    std::string text =
+        "Settings file: " +
+        (plan.source == SettingsSource::nowhere ? "none" : quoted(plan.settingsPath)) + "\n" +
+        describeSettings(report) + describeOtherSettings(report) + describeLongLines(plan) +
+        describeLeftovers(report);
     if (plan.givenOrientation == GivenOrientation::none) {
         text += "Screen: " + describeScreen(plan);
         text += "Orientation: " + plan.section +

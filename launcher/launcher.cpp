@@ -56,10 +56,14 @@ void openSettingsFile(const Invocation& program, const std::string& argumentText
             return;
         }
     }
+    plan.firstRunWrites = !paths.firstRun.empty();
+    if (paths.readOrder.empty()) {
+        plan.source = SettingsSource::nowhere;
+        return;
+    }
     if (paths.firstRun.empty()) {
-        plan.settingsPath = paths.readOrder.empty() ? "" : paths.readOrder.front();
+        plan.settingsPath = paths.readOrder.front();
         plan.source = sourceOf(plan.settingsPath);
-        plan.firstRunWrites = false;
         return;
     }
     plan.settingsPath = paths.firstRun;
@@ -115,21 +119,25 @@ SettingsSearchPaths settingsSearchPaths(const Invocation& program) {
     return paths;
 }
 
-LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
-                      SettingsDetail detail, GivenOrientation given) {
-    LaunchPlan plan;
-    std::optional<platform::FileReader> openedFile;
-    openSettingsFile(program, argumentText, plan, openedFile);
-    platform::FileReader& file = *openedFile;
+namespace {
+
+struct OrientationCommands {
+    ValueLookup landscape;
+    ValueLookup portrait;
+};
+
+// The settings' commands and [screen] output, from the file opened: a
+// lookup while reading, or the whole model when that is asked for or the
+// file is missing. An unreadable file, or one others could change, gives
+// none.
+OrientationCommands readSettings(platform::FileReader& file, SettingsDetail detail,
+                                 LaunchPlan& plan) {
     // Another user who could change the file would choose what runs as this
     // one: such a file gives no command, and tiltrun looks for none in it.
     if (file.status() == platform::ReadStatus::read) {
         plan.otherWriters = file.otherWriters(plan.settingsPath);
     }
-    const bool trusted = plan.otherWriters.none();
-    // The settings are read before the screen is asked: they may name it.
-    ValueLookup landscapeCommand;
-    ValueLookup portraitCommand;
+    OrientationCommands commands;
     if (file.status() == platform::ReadStatus::missing || detail == SettingsDetail::wholeModel) {
         plan.settings.emplace(plan.settingsPath, file);
         // With no file, the command is the one the first run's defaults hold.
@@ -137,26 +145,42 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
             addDefaultCommands(*plan.settings);
         }
         plan.screenOutput = lookUpValue(*plan.settings, screenSection, outputKey);
-        landscapeCommand = lookUpValue(*plan.settings, landscapeSection, execKey);
-        portraitCommand = lookUpValue(*plan.settings, portraitSection, execKey);
-    } else if (file.status() == platform::ReadStatus::read && trusted) {
+        commands.landscape = lookUpValue(*plan.settings, landscapeSection, execKey);
+        commands.portrait = lookUpValue(*plan.settings, portraitSection, execKey);
+    } else if (file.status() == platform::ReadStatus::read && plan.otherWriters.none()) {
         std::vector<WantedValue> wanted{{screenSection, outputKey, {}},
                                         {landscapeSection, execKey, {}},
                                         {portraitSection, execKey, {}}};
         lookUpValues([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
                      wanted);
         plan.screenOutput = std::move(wanted[0].found);
-        landscapeCommand = std::move(wanted[1].found);
-        portraitCommand = std::move(wanted[2].found);
+        commands.landscape = std::move(wanted[1].found);
+        commands.portrait = std::move(wanted[2].found);
     }
     // A FIFO whose end did not come in time gives nothing, though part of it
     // was read.
     plan.settingsStatus = file.finish();
     if (plan.settingsStatus == platform::ReadStatus::unreadable) {
         plan.screenOutput = ValueLookup{};
-        landscapeCommand = ValueLookup{};
-        portraitCommand = ValueLookup{};
+        return OrientationCommands{};
     }
+    return commands;
+}
+
+} // namespace
+
+LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText,
+                      SettingsDetail detail, GivenOrientation given) {
+    LaunchPlan plan;
+    std::optional<platform::FileReader> openedFile;
+    openSettingsFile(program, argumentText, plan, openedFile);
+    // The settings are read before the screen is asked: they may name it.
+    // With nowhere to look, nothing is read, and nothing will be written.
+    const OrientationCommands commands =
+        openedFile ? readSettings(*openedFile, detail, plan) : OrientationCommands{};
+    const ValueLookup& landscapeCommand = commands.landscape;
+    const ValueLookup& portraitCommand = commands.portrait;
+    const bool trusted = plan.otherWriters.none();
     // A launch with nothing to open in either shape does not wait on the
     // display servers: an unreadable FIFO would otherwise add their whole
     // deadline to its own. tiltrun-check always tells the screen.
@@ -174,7 +198,7 @@ LaunchPlan planLaunch(const Invocation& program, const std::string& argumentText
         }
         plan.section = orientationSection(plan.screen);
     }
-    plan.command = std::move(plan.section == landscapeSection ? landscapeCommand : portraitCommand);
+    plan.command = plan.section == landscapeSection ? landscapeCommand : portraitCommand;
     if (plan.command.value) {
         plan.parts = splitCommand(*plan.command.value);
         if (!plan.parts.file.empty() && trusted) {

@@ -78,7 +78,10 @@ struct SettingsSearchPaths {
 
 SettingsSearchPaths settingsSearchPaths(const Invocation& program);
 
-enum class SettingsSource { argument, beside, user, system };
+// Where the settings file comes from; `nowhere` when there is no place to
+// look at all: no executable's path, no user's directory, no absolute
+// system directory.
+enum class SettingsSource { argument, beside, user, system, nowhere };
 
 // What one run comes to, worked out before anything is done.
 struct LaunchPlan {

@@ -291,4 +291,36 @@ else
     echo "SKIPPED: the unprivileged first run needs root, setpriv and the user nobody" >&2
 fi
 
+# Without /proc, an absolute HOME or XDG_CONFIG_HOME, and an absolute entry
+# of XDG_CONFIG_DIRS there is nowhere to look: a run reads and writes
+# nothing, not in the working directory either, and tiltrun-check says so.
+namespace=(unshare --mount)
+[ "$(id -u)" = 0 ] || namespace=(unshare --map-root-user --mount)
+if "${namespace[@]}" true 2>/dev/null; then
+    mkdir -p "$work/nowhere"
+    printf '[portrait]\nexec=tiltrun-recorder|planted\n' >"$work/nowhere/tiltrun.ini"
+    printf 'planted\n' >"$work/nowhere/.tmp"
+    rm -f "$work/record"
+    for program in "$tiltrun" "$check"; do
+        status=0
+        (cd "$work/nowhere" && env -u HOME -u XDG_CONFIG_HOME XDG_CONFIG_DIRS=xdg \
+            RECORD="$work/record" timeout 5 \
+            "${namespace[@]}" sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$program" \
+            >"$work/check-output") || status=$?
+        expected=0
+        [ "$program" = "$check" ] && expected=1
+        [ "$status" = "$expected" ] || fail "nowhere to look: $program ended with $status"
+    done
+    expect_nothing "nowhere to look"
+    [ "$(ls -A "$work/nowhere" | tr '\n' ' ')" = ".tmp tiltrun.ini " ] ||
+        fail "nowhere to look: the working directory changed: $(ls -A "$work/nowhere")"
+    [ "$(sed -n 1,2p "$work/check-output")" = "Settings file: none
+  nowhere to look: tiltrun's own path is not known, neither HOME nor XDG_CONFIG_HOME is an \
+absolute path, and XDG_CONFIG_DIRS names no absolute directory; tiltrun reads and writes no \
+settings file" ] || fail "nowhere to look: tiltrun-check said: $(cat "$work/check-output")"
+    grep -q "left over" "$work/check-output" && fail "nowhere to look: a .tmp in the working directory was named"
+else
+    echo "SKIPPED: hiding /proc needs a mount namespace" >&2
+fi
+
 finish

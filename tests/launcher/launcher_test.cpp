@@ -1,5 +1,6 @@
 // The launcher's pass on the test platform: dispatch, first runs, options,
 // and the settings paths.
+#include "launcher/check.h"
 #include "launcher/launcher.h"
 #include "tests/support/fake_platform.h"
 
@@ -149,6 +150,29 @@ TEST_F(LauncherTest, UnknownExecutableReadsNothingFromTheWorkingDirectory) {
         EXPECT_EQ(fakePlatform().files.count("/home/u/.config/tiltrun/tiltrun.ini"),
                   userMissing ? 0u : 1u);
     }
+}
+
+// Without the executable's path, a user's directory or an absolute system
+// directory there is nowhere to look: a run reads and writes nothing, and
+// the check says so, without looking in the working directory.
+TEST_F(LauncherTest, NowhereToLookReadsAndWritesNothing) {
+    fakePlatform().executablePath = "";
+    fakePlatform().configDirectories = {"", {}, true};
+    fakePlatform().files["tiltrun.ini"] = "[portrait]\nexec=planted\n";
+    fakePlatform().files[".tmp"] = "planted\n";
+    const LaunchPlan plan = planLaunch(Invocation{{}}, "", SettingsDetail::wholeModel);
+    EXPECT_EQ(plan.source, SettingsSource::nowhere);
+    EXPECT_EQ(plan.settingsStatus, platform::ReadStatus::missing);
+    EXPECT_FALSE(plan.firstRunWrites);
+    EXPECT_FALSE(plan.command.value);
+    EXPECT_EQ(programEntry({}, ""), 0);
+    EXPECT_TRUE(requestsMade().empty());
+    EXPECT_EQ(fakePlatform().files.size(), 2u);
+    const OptionOutput output = checkMain({}, "");
+    EXPECT_EQ(output.status, 1);
+    EXPECT_EQ(output.standardOutput.rfind("Settings file: none\n  nowhere to look: ", 0), 0u)
+        << output.standardOutput;
+    EXPECT_EQ(output.standardOutput.find("left over"), std::string::npos);
 }
 
 // Without a user's directory a run still reads the file beside the program
