@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # tiltrun and tiltrun-check on the X servers people run: Xvfb, Xephyr,
-# Xwayland under weston, Xorg with the dummy driver, and TigerVNC's Xvnc
-# with and without RandR, each on a display of its own and wanting the
-# cookie of its authority file. Then DISPLAY read as xdpyinfo reads it, a
-# 17th monitor chosen by a long name, a server that needs no cookie reached
-# by a normal user, and a 1 GB authority file.
+# Xwayland under sway and under weston, Xorg with the dummy driver, and
+# TigerVNC's Xvnc with and without RandR, each on a display of its own and
+# wanting the cookie of its authority file. Then DISPLAY read as xdpyinfo
+# reads it, a 17th monitor chosen by a long name, a server that needs no
+# cookie reached by a normal user, and a 1 GB authority file.
 set -euo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 check=$(realpath "$2")
@@ -23,12 +23,13 @@ no_cookies=$work/no-cookies
 # Starts an X server on a free display, its number in the file named, and
 # adds that display to the user's authority file. A server that lets a
 # client in without the cookie fails the test: it would prove nothing. It
-# is asked at HOST:N, this machine's socket unless HOST is set.
+# is asked at HOST:N, this machine's socket unless HOST is set, and reads
+# the cookie from AUTH, when set, else from server-auth.
 start_x() { # file, command and arguments
     local file=$1
     shift
     : >"$file"
-    "$@" -displayfd 3 -auth "$work/server-auth" -noreset 3>"$file" >"$file.log" 2>&1 &
+    "$@" -displayfd 3 -auth "${AUTH:-$work/server-auth}" -noreset 3>"$file" >"$file.log" 2>&1 &
     more_server_pids+=("$!")
     wait_until 10 -s "$file" || { echo "FAIL: $1 did not start: $(tail -5 "$file.log")" >&2; exit 1; }
     xauth -q -f "$user_auth" add ":$(cat "$file")" . "$cookie" 2>/dev/null
@@ -39,6 +40,16 @@ start_x() { # file, command and arguments
 }
 
 both="[landscape]\nexec=tiltrun-recorder|landscape\n[portrait]\nexec=tiltrun-recorder|portrait\n"
+
+# The normal user some cases run as: nobody when the test runs as root.
+if [ "$(id -u)" = 0 ] && id -u nobody >/dev/null 2>&1; then
+    user=nobody
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    chmod 711 "$work"
+else
+    user=$(id -un)
+    as_user=()
+fi
 
 # tiltrun on the display given opens the orientation expected, and
 # tiltrun-check says the screen line given; settings before the commands
@@ -67,6 +78,16 @@ weston --backend=headless-backend.so --width=800 --height=1280 --socket=x11-e2e 
 more_server_pids+=("$!")
 wait_until 10 -S "$XDG_RUNTIME_DIR/x11-e2e" || { echo "FAIL: weston did not start" >&2; exit 1; }
 WAYLAND_DISPLAY=x11-e2e start_x "$work/xwayland" Xwayland -nolisten tcp
+
+# sway refuses root, and only its own user may connect Xwayland to it.
+saved_runtime=$XDG_RUNTIME_DIR
+start_sway 1 "$(printf '%s\n' "xwayland disable" "output HEADLESS-1 resolution 1280x800 transform 90")"
+install -m 600 -o "$user" "$work/server-auth" "$work/server-auth-$user"
+AUTH=$work/server-auth-$user start_x "$work/xwayland-sway" "${as_user[@]}" Xwayland -nolisten tcp
+export XDG_RUNTIME_DIR=$saved_runtime
+unset WAYLAND_DISPLAY
+expect_screen "Xwayland under sway, its output turned" ":$(cat "$work/xwayland-sway")" portrait \
+    "Screen: 800x1280, X11 monitor XWAYLAND0, the only screen"
 
 expect_screen "Xvnc" ":$(cat "$work/vnc")" landscape "Screen: 2080x1280, X11 monitor VNC-0, the only screen"
 expect_screen "Xvnc without RandR" ":$(cat "$work/vnc-without-randr")" portrait \
@@ -177,15 +198,7 @@ DISPLAY=$table_display XAUTHORITY=$no_cookies "$check" "$work/both.ini" >"$work/
 grep -qxE "Screen: 0x0, no display answered: tried DISPLAY=$table_display, waited [0-9]+ ms" \
     "$work/check-output" ||
     fail "no cookie: tiltrun-check said: $(grep Screen "$work/check-output")"
-if [ "$(id -u)" = 0 ] && id -u nobody >/dev/null 2>&1; then
-    user=nobody
-    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-    chmod 711 "$work"
-    chmod 644 "$work/both.ini"
-else
-    user=$(id -un)
-    as_user=()
-fi
+chmod 644 "$work/both.ini"
 DISPLAY=$table_display XAUTHORITY=$user_auth xhost "+si:localuser:$user" >/dev/null
 DISPLAY=$table_display XAUTHORITY=$no_cookies timeout 5 "${as_user[@]}" "$check" "$work/both.ini" \
     >"$work/check-output" 2>&1 || true
