@@ -724,6 +724,16 @@ std::string describeNothing(const CheckReport& report) {
         return "Opens nothing: " + quoted(shell.target) +
                " is a script this user may execute but not read, and its interpreter reads it "
                "as this user\n";
+    case ShellPlan::Obstacle::hiddenEntry:
+        return "Opens nothing: the desktop entry " + quoted(shell.target) +
+               " says Hidden=true, which makes it count as deleted\n";
+    case ShellPlan::Obstacle::unstartableEntry:
+        return "Opens nothing: the desktop entry " + quoted(shell.target) +
+               (shell.tryExec.empty()
+                    ? " describes no application that can start: it has no Exec line, or its "
+                      "Type is not Application\n"
+                    : " starts nothing here: its TryExec program " + quoted(shell.tryExec) +
+                          " is not installed\n");
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -762,6 +772,32 @@ std::string describeNothing(const CheckReport& report) {
     return text;
 }
 
+// Which way GIO would take to the session bus, for a document or desktop entry.
+std::string describeBus(const ShellPlan& shell) {
+    switch (shell.bus) {
+    case ShellPlan::Bus::withBus:
+        return "Launch: with the session bus\n";
+    case ShellPlan::Bus::silent:
+        return "Launch: without the session bus, which did not answer\n";
+    case ShellPlan::Bus::none:
+        return "Launch: without a session bus, as there is none to use\n";
+    case ShellPlan::Bus::notAsked:
+        break;
+    }
+    return "";
+}
+
+std::string describeApplication(const ShellPlan& shell) {
+    std::string text = "Opens: the application " + quoted(shell.application) +
+                       ", which the desktop entry " + quoted(shell.target) + " describes\n" +
+                       "Command line, one argument per line (" +
+                       std::to_string(shell.arguments.size()) + "):\n";
+    for (const std::string& argument : shell.arguments) {
+        text += escaped(argument) + "\n";
+    }
+    return text + describeBus(shell);
+}
+
 std::string describeOpening(const CheckReport& report) {
     if (!report.plan.otherWriters.none()) {
         return "Opens nothing: others can change the settings file\n";
@@ -779,7 +815,15 @@ std::string describeOpening(const CheckReport& report) {
                    (shell.type.empty() ? "" : ", of type " + shell.type) + "\n";
         }
         return "Opens: " + escaped(shell.target) + " with " + escaped(shell.application) +
-               " (the parameters are not used)\n";
+               " (the parameters are not used)\n" + describeBus(shell) +
+               (shell.scriptWithoutExecuteBit
+                    ? "Note: " + quoted(report.plan.parts.file) +
+                          " begins with #!, but is not executable: it opens as a document in " +
+                          escaped(shell.application) + "\nTo run it as a program: chmod +x " +
+                          shellWord(report.plan.parts.file) + "\n"
+                    : "");
+    case ShellPlan::Kind::application:
+        return describeApplication(shell);
     case ShellPlan::Kind::nothing:
         break;
     }
@@ -993,6 +1037,18 @@ std::string commandStep(const CheckReport& report) {
                ", or a build of the program made for this system's own\n";
     case ShellPlan::Obstacle::unreadableScript:
         return "Next: have its owner make it readable: chmod a+r " + shellWord(shell.target) + "\n";
+    case ShellPlan::Obstacle::hiddenEntry:
+        return editStep(report, "name another application in " + line +
+                                    ", or remove Hidden=true "
+                                    "from " +
+                                    quoted(shell.target));
+    case ShellPlan::Obstacle::unstartableEntry:
+        if (!shell.tryExec.empty()) {
+            return "Next: install the program " + quoted(shell.tryExec) +
+                   ", or name another application in " + line + "\n";
+        }
+        return editStep(report, line + " must name a program, a document, or a desktop entry "
+                                       "of an application");
     case ShellPlan::Obstacle::noSuchName:
     case ShellPlan::Obstacle::none:
         break;
@@ -1381,6 +1437,7 @@ void gatherTextSlips(CheckReport& report) {
 
 bool CheckReport::opens() const {
     return shell && (shell->kind == ShellPlan::Kind::program ||
+                     shell->kind == ShellPlan::Kind::application ||
                      (shell->kind == ShellPlan::Kind::document && !shell->application.empty()));
 }
 

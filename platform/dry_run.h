@@ -14,7 +14,10 @@ struct ShellPlan {
     enum class Kind {
         program,  // `target` is the program's path, started with `arguments`
         document, // `target` opens with `application`, when there is one
-        nothing,  // `obstacle` says why nothing would open
+        // `target`, a desktop entry, starts `application` with the command
+        // line `arguments`
+        application,
+        nothing, // `obstacle` says why nothing would open
     };
     enum class Obstacle {
         none,
@@ -32,6 +35,16 @@ struct ShellPlan {
         foreignMachine,   // `target` is a compiled program for `machine`, which this system is not
         noLoader,         // `target` is a compiled program whose loader, `loader`, does not exist
         unreadableScript, // `target` is a script this user cannot read, nor its interpreter
+        hiddenEntry,      // `target` is a desktop entry that says Hidden=true
+        unstartableEntry, // `target` is a desktop entry that starts nothing here: its
+                          // program `tryExec` is missing, or it is no application
+    };
+    // How a document or desktop entry would reach the session bus.
+    enum class Bus {
+        notAsked, // a program: the bus does not matter
+        withBus,
+        silent, // the bus did not answer, or stalled: it opens without it
+        none,   // there is no bus to use, and none is started
     };
     Kind kind = Kind::nothing;
     Obstacle obstacle = Obstacle::none;
@@ -50,6 +63,11 @@ struct ShellPlan {
     std::string interpreter; // the program env is to run, as the "#!" line names it
     std::string loader;      // a compiled program's loader (PT_INTERP)
     std::string machine;     // the machine and width a compiled program is built for
+    std::string tryExec;
+    Bus bus = Bus::notAsked;
+    // A document that begins with "#!" but lacks the execute bit: a script
+    // meant to run, most likely, which opens in `application` instead.
+    bool scriptWithoutExecuteBit = false;
     // For a name without a directory: the directories searched, in order.
     std::vector<std::string> searched;
 };

@@ -6,8 +6,9 @@
 
 // The program is known by the name it was started by. GIO, which tells
 // how documents open and carries the notification, is readied once, as
-// tiltrun-open readies it, and only for a report: readying it asks the
-// session bus, which the options have no business waiting on.
+// tiltrun-open readies it, and only for a report. The session bus is asked
+// later, and only for what needs it: a document, URI or desktop entry, or
+// the notification.
 int main(int argc, char** argv) {
     using namespace tiltrun;
     const std::string arguments = platform::posix::argumentText(argc, argv);

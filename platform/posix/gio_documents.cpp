@@ -1,17 +1,28 @@
-// Documents and URIs through GIO: their URI, type and default application,
-// and their opening, for tiltrun-open and tiltrun-check.
+// Documents, URIs and desktop entries through GIO, each use an attempt of
+// its own: for tiltrun-open, which opens them, and tiltrun-check, which
+// tells how they would open.
 #include "platform/posix/gio_documents.h"
+#include "platform/posix/forked_attempt.h"
 #include "platform/posix/posix_deadline.h"
 #include "platform/posix/session_bus.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tiltrun::platform::posix {
 
 namespace {
+
+constexpr char busVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+constexpr char entryGroup[] = "Desktop Entry";
+// Larger than any desktop entry a system holds; a larger file is none.
+constexpr std::size_t desktopEntryLimit = 1 << 20;
 
 void ignoreMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 GLogWriterOutput ignoreStructuredMessage(GLogLevelFlags, const GLogField*, gsize, gpointer) {
@@ -22,6 +33,7 @@ void ignoreText(const gchar*) {}
 template <typename T> auto owned(T* object) {
     return std::unique_ptr<T, decltype(&g_object_unref)>(object, g_object_unref);
 }
+using OwnedApplication = std::unique_ptr<GAppInfo, decltype(&g_object_unref)>;
 
 std::string taken(char* text) {
     std::string copy = text ? text : "";
@@ -29,36 +41,13 @@ std::string taken(char* text) {
     return copy;
 }
 
-// The application GIO would open the URI with, as
-// g_app_info_launch_default_for_uri chooses it.
-GAppInfo* defaultApplication(const std::string& uri) {
-    const std::string scheme = taken(g_uri_parse_scheme(uri.c_str()));
-    if (!scheme.empty() && scheme != "file") {
-        return g_app_info_get_default_for_uri_scheme(scheme.c_str());
-    }
-    const auto file = owned(g_file_new_for_uri(uri.c_str()));
-    return g_file_query_default_handler(file.get(), nullptr, nullptr);
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-} // namespace
-
-// Nothing is printed, whatever GLib would say; GLib takes a writer only once.
-UserBusAddress prepareGio() {
-    constexpr char variable[] = "DBUS_SESSION_BUS_ADDRESS";
-    UserBusAddress bus;
-    if (const char* before = std::getenv(variable)) {
-        bus.text = before;
-    }
-    forgetSilentSessionBus(sessionBusHandshakeLimit);
-    const char* after = std::getenv(variable);
-    bus.setAside = (after != nullptr) != bus.text.has_value() || (after && *bus.text != after);
-    g_log_set_default_handler(ignoreMessage, nullptr);
-    g_log_set_writer_func(ignoreStructuredMessage, nullptr, nullptr);
-    g_set_print_handler(ignoreText);
-    g_set_printerr_handler(ignoreText);
-    return bus;
-}
-
+// The URI of an existing file or directory (a relative path taken from the
+// working directory), or the text itself when it is a URI with a scheme.
 std::optional<std::string> documentUri(const std::string& file) {
     struct stat status;
     if (::stat(file.c_str(), &status) == 0) {
@@ -72,26 +61,15 @@ std::optional<std::string> documentUri(const std::string& file) {
     return std::nullopt;
 }
 
-void openDocument(const std::string& uri, const UserBusAddress& bus) {
-    const auto context = owned(g_app_launch_context_new());
-    if (bus.setAside && bus.text) {
-        g_app_launch_context_setenv(context.get(), "DBUS_SESSION_BUS_ADDRESS", bus.text->c_str());
-    } else if (bus.setAside) {
-        g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
+// The application GIO would open the URI with, as
+// g_app_info_launch_default_for_uri chooses it.
+GAppInfo* defaultApplication(const std::string& uri) {
+    const std::string scheme = taken(g_uri_parse_scheme(uri.c_str()));
+    if (!scheme.empty() && scheme != "file") {
+        return g_app_info_get_default_for_uri_scheme(scheme.c_str());
     }
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &error)) {
-        g_error_free(error);
-    }
-}
-
-std::string defaultApplicationName(const std::string& uri) {
-    GAppInfo* found = defaultApplication(uri);
-    if (!found) {
-        return "";
-    }
-    const auto application = owned(found);
-    return g_app_info_get_display_name(application.get());
+    const auto file = owned(g_file_new_for_uri(uri.c_str()));
+    return g_file_query_default_handler(file.get(), nullptr, nullptr);
 }
 
 // A URI with a scheme of its own opens as that scheme's handler does.
@@ -109,6 +87,374 @@ std::string documentType(const std::string& uri) {
     const auto info = owned(found);
     const char* type = g_file_info_get_content_type(info.get());
     return type ? taken(g_content_type_get_mime_type(type)) : "";
+}
+
+using KeyFile = std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)>;
+
+// The file at the path as a desktop entry: a regular file, not too large,
+// no script, whose first group is [Desktop Entry]. Read through one descriptor, so
+// that what is read is what was looked at; never a FIFO or a device.
+std::optional<KeyFile> desktopEntryAt(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    struct stat status;
+    std::string bytes;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        char buffer[8192];
+        ssize_t count = 0;
+        while (bytes.size() <= desktopEntryLimit &&
+               (count = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(descriptor);
+    KeyFile keys(g_key_file_new(), g_key_file_unref);
+    if (bytes.empty() || bytes.compare(0, 2, "#!") == 0 || bytes.size() > desktopEntryLimit ||
+        !g_key_file_load_from_data(keys.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE,
+                                   nullptr)) {
+        return std::nullopt;
+    }
+    const auto start =
+        std::unique_ptr<char, decltype(&g_free)>(g_key_file_get_start_group(keys.get()), g_free);
+    if (!start || std::string(start.get()) != entryGroup) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+// The desktop entry a name means: the file it names, when it parses as
+// one; else, for a desktop ID, the first file of that name in the
+// applications directories of the XDG data directories, the user's first.
+std::optional<std::string> desktopEntryPath(const std::string& name) {
+    if (!endsWith(name, ".desktop")) {
+        return std::nullopt;
+    }
+    struct stat status;
+    if (::stat(name.c_str(), &status) == 0) {
+        return desktopEntryAt(name) ? std::optional<std::string>(name) : std::nullopt;
+    }
+    if (name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> directories{g_get_user_data_dir()};
+    for (const char* const* directory = g_get_system_data_dirs(); *directory; ++directory) {
+        directories.push_back(*directory);
+    }
+    for (const std::string& directory : directories) {
+        const std::string path = directory + "/applications/" + name;
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+// A file or URI given to an application, as gio launch takes it.
+std::string parameterUri(const std::string& parameter) {
+    const auto file = owned(g_file_new_for_commandline_arg(parameter.c_str()));
+    return taken(g_file_get_uri(file.get()));
+}
+
+// The Exec line's words with its field codes filled in, as GIO fills them
+// for one launch: %f and %u take the first file or URI, %F and %U all; a
+// URI that is no local file is no file for %f and %F.
+std::vector<std::string> commandLineOf(GDesktopAppInfo* entry, const std::string& path,
+                                       const std::vector<std::string>& uris) {
+    const char* exec = g_app_info_get_commandline(G_APP_INFO(entry));
+    gchar** words = nullptr;
+    if (!exec || !g_shell_parse_argv(exec, nullptr, &words, nullptr)) {
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (const std::string& uri : uris) {
+        const auto file = owned(g_file_new_for_uri(uri.c_str()));
+        if (std::string local = taken(g_file_get_path(file.get())); !local.empty()) {
+            paths.push_back(local);
+        }
+    }
+    std::vector<std::string> line;
+    for (gchar** word = words; *word; ++word) {
+        const std::string text = *word;
+        const std::vector<std::string>& given = text == "%f" || text == "%F" ? paths : uris;
+        if (text == "%f" || text == "%u") {
+            line.insert(line.end(), given.begin(), given.begin() + (given.empty() ? 0 : 1));
+        } else if (text == "%F" || text == "%U") {
+            line.insert(line.end(), given.begin(), given.end());
+        } else if (text == "%i") {
+            const std::string icon = taken(g_desktop_app_info_get_string(entry, "Icon"));
+            if (!icon.empty()) {
+                line.insert(line.end(), {"--icon", icon});
+            }
+        } else if (text == "%c") {
+            line.push_back(g_app_info_get_name(G_APP_INFO(entry)));
+        } else if (text == "%k") {
+            line.push_back(path);
+        } else {
+            std::string filled;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != '%') {
+                    filled += text[i];
+                } else if (++i < text.size() && text[i] == '%') {
+                    filled += '%';
+                }
+            }
+            if (!filled.empty()) {
+                line.push_back(filled);
+            }
+        }
+    }
+    g_strfreev(words);
+    return line;
+}
+
+// What the arguments open, and the application that opens it.
+struct Resolved {
+    GioOpening opening;
+    OwnedApplication application{nullptr, g_object_unref};
+    std::vector<std::string> uris;
+};
+
+Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
+    Resolved resolved;
+    GioOpening& opening = resolved.opening;
+    const std::string& name = arguments.front();
+    if (const std::optional<std::string> path = desktopEntryPath(name)) {
+        opening.target = *path;
+        const std::optional<KeyFile> keys = desktopEntryAt(*path);
+        if (keys && g_key_file_get_boolean(keys->get(), entryGroup, "Hidden", nullptr)) {
+            opening.kind = GioOpening::Kind::hiddenEntry;
+            return resolved;
+        }
+        GDesktopAppInfo* entry =
+            keys ? g_desktop_app_info_new_from_filename(path->c_str()) : nullptr;
+        if (!entry) {
+            opening.kind = GioOpening::Kind::unstartableEntry;
+            if (keys) {
+                opening.tryExec =
+                    taken(g_key_file_get_string(keys->get(), entryGroup, "TryExec", nullptr));
+            }
+            return resolved;
+        }
+        resolved.application.reset(G_APP_INFO(entry));
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            resolved.uris.push_back(parameterUri(arguments[i]));
+        }
+        opening.kind = GioOpening::Kind::application;
+        opening.application = g_app_info_get_display_name(G_APP_INFO(entry));
+        if (describe) {
+            opening.commandLine = commandLineOf(entry, *path, resolved.uris);
+        }
+        return resolved;
+    }
+    const std::optional<std::string> uri = documentUri(name);
+    if (!uri) {
+        return resolved;
+    }
+    opening.kind = GioOpening::Kind::document;
+    opening.target = *uri;
+    resolved.uris.push_back(*uri);
+    resolved.application.reset(defaultApplication(*uri));
+    if (resolved.application) {
+        opening.application = g_app_info_get_display_name(resolved.application.get());
+    } else if (describe) {
+        opening.type = documentType(*uri);
+    }
+    return resolved;
+}
+
+bool startedByBus(GAppInfo* application) {
+    return application && G_IS_DESKTOP_APP_INFO(application) &&
+           g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(application), "DBusActivatable");
+}
+
+// An application GIO starts itself leaves the attempt's process group, in
+// a session of its own, as tiltrun's programs do.
+void newSession(gpointer) {
+    ::setsid();
+}
+
+struct LaunchWait {
+    bool done = false;
+    bool launched = false;
+};
+
+void launchDone(GObject* application, GAsyncResult* result, gpointer data) {
+    auto* wait = static_cast<LaunchWait*>(data);
+    wait->launched = g_app_info_launch_uris_finish(G_APP_INFO(application), result, nullptr);
+    wait->done = true;
+}
+
+// Starts the application, and waits until GIO is done with it: an
+// application D-Bus starts has received its Open or Activate call, and
+// what GIO tells the bus about a launch has been sent.
+bool launch(GAppInfo* application, const std::vector<std::string>& uris,
+            GAppLaunchContext* context) {
+    GList* list = nullptr;
+    for (const std::string& uri : uris) {
+        list = g_list_append(list, const_cast<char*>(uri.c_str()));
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bool launched = false;
+    if (bus && startedByBus(application)) {
+        LaunchWait wait;
+        g_app_info_launch_uris_async(application, list, context, nullptr, launchDone, &wait);
+        while (!wait.done) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        launched = wait.launched;
+    } else if (G_IS_DESKTOP_APP_INFO(application)) {
+        launched = g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(application), list, context, G_SPAWN_SEARCH_PATH, newSession,
+            nullptr, nullptr, nullptr, nullptr);
+    } else {
+        launched = g_app_info_launch_uris(application, list, context, nullptr);
+    }
+    if (bus) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+    g_list_free(list);
+    return launched;
+}
+
+// The user's bus address, as it was before this process set it aside.
+struct UserBus {
+    std::optional<std::string> address;
+};
+
+UserBus userBus() {
+    const char* address = std::getenv(busVariable);
+    return UserBus{address ? std::optional<std::string>(address) : std::nullopt};
+}
+
+// Runs the work as an attempt with the user's bus, where it answers its
+// first step, and when that attempt is held, again with no bus.
+AttemptOutcome attemptWithBusThenWithout(const std::function<std::string(BusWay)>& work,
+                                         BusWay& way) {
+    const Deadline whole(documentAttemptsLimit);
+    SessionBusState state = forgetSilentSessionBus(sessionBusHandshakeLimit);
+    if (state == SessionBusState::kept) {
+        const Deadline first(std::min(whole.at(), Deadline(sessionBusAttemptLimit).at()));
+        AttemptOutcome outcome = runForkedAttempt([&work] { return work(BusWay::withBus); }, first);
+        if (outcome.finished) {
+            way = BusWay::withBus;
+            return outcome;
+        }
+        setStalledSessionBusAside();
+        state = SessionBusState::silent;
+    }
+    way = state == SessionBusState::silent ? BusWay::busSilent : BusWay::noBusToUse;
+    return runForkedAttempt([&work, way] { return work(way); }, whole);
+}
+
+// The opening as the attempt hands it back: its fields, each ended by a
+// NUL byte, then the command line's words. Its bus is whether the
+// attempt connected to one.
+std::string encoded(const GioOpening& opening) {
+    std::string bytes;
+    for (const std::string& field : {std::to_string(static_cast<int>(opening.kind)),
+                                     std::to_string(static_cast<int>(opening.bus)), opening.target,
+                                     opening.application, opening.type, opening.tryExec}) {
+        bytes += field + '\0';
+    }
+    for (const std::string& word : opening.commandLine) {
+        bytes += word + '\0';
+    }
+    return bytes;
+}
+
+GioOpening decoded(const std::string& bytes) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\0', start), bytes.size());
+        fields.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    GioOpening opening;
+    if (fields.size() < 6) {
+        return opening;
+    }
+    const int kind = std::atoi(fields[0].c_str());
+    if (kind >= 0 && kind <= static_cast<int>(GioOpening::Kind::unstartableEntry)) {
+        opening.kind = static_cast<GioOpening::Kind>(kind);
+    }
+    opening.bus = fields[1] == "0" ? BusWay::withBus : BusWay::noBusToUse;
+    opening.target = fields[2];
+    opening.application = fields[3];
+    opening.type = fields[4];
+    opening.tryExec = fields[5];
+    opening.commandLine.assign(fields.begin() + 6, fields.end());
+    return opening;
+}
+
+} // namespace
+
+void prepareGio() {
+    g_log_set_default_handler(ignoreMessage, nullptr);
+    g_log_set_writer_func(ignoreStructuredMessage, nullptr, nullptr);
+    g_set_print_handler(ignoreText);
+    g_set_printerr_handler(ignoreText);
+}
+
+int openWithGio(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return 2;
+    }
+    const UserBus user = userBus();
+    BusWay way = BusWay::withBus;
+    const AttemptOutcome outcome = attemptWithBusThenWithout(
+        [&arguments, &user](BusWay attemptWay) -> std::string {
+            const Resolved resolved = resolve(arguments, false);
+            if (!resolved.application) {
+                return "1";
+            }
+            const auto context = owned(g_app_launch_context_new());
+            if (attemptWay != BusWay::withBus && user.address) {
+                g_app_launch_context_setenv(context.get(), busVariable, user.address->c_str());
+            } else if (attemptWay != BusWay::withBus) {
+                g_app_launch_context_unsetenv(context.get(), busVariable);
+            }
+            return launch(resolved.application.get(), resolved.uris, context.get()) ? "0" : "1";
+        },
+        way);
+    return outcome.finished && outcome.output == "0" ? 0 : 1;
+}
+
+// The bus is asked as a launch would ask it: connected to, and for an
+// application D-Bus starts, called (the launch waits for its answer).
+GioOpening predictOpening(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return {};
+    }
+    BusWay way = BusWay::withBus;
+    const AttemptOutcome outcome = attemptWithBusThenWithout(
+        [&arguments](BusWay) -> std::string {
+            Resolved resolved = resolve(arguments, true);
+            resolved.opening.bus = BusWay::noBusToUse;
+            if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                resolved.opening.bus = BusWay::withBus;
+                if (startedByBus(resolved.application.get())) {
+                    GVariant* reply = g_dbus_connection_call_sync(
+                        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                    if (reply) {
+                        g_variant_unref(reply);
+                    }
+                }
+                g_object_unref(bus);
+            }
+            return encoded(resolved.opening);
+        },
+        way);
+    GioOpening opening = decoded(outcome.output);
+    // A bus that was kept but takes no connection is none to GIO.
+    if (way != BusWay::withBus || !outcome.finished) {
+        opening.bus = way;
+    }
+    return opening;
 }
 
 } // namespace tiltrun::platform::posix

@@ -1,37 +1,64 @@
-// Documents and URLs, opened through GIO with the desktop's default
-// application for their type. Only tiltrun-open, the helper tiltrun starts
-// for them, and tiltrun-check link GIO: tiltrun itself loads no library.
+// Documents, URLs and desktop entries, opened through GIO: a document with
+// the desktop's default application for its type, a desktop entry by
+// starting the application it describes. Only tiltrun-open, the helper
+// tiltrun starts for them, and tiltrun-check link GIO: tiltrun itself loads
+// no library.
+//
+// GIO may wait on the session bus without a bound, also on one that
+// answered its handshake. So GIO is never used in the calling process: each
+// use is an attempt in a forked child (forked_attempt.h), first with the
+// user's bus, and when that one is held past sessionBusAttemptLimit, again
+// with none.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 namespace tiltrun::platform::posix {
 
-// The session bus address of the user's environment, as it was before
-// prepareGio set a silent bus aside for this process.
-struct UserBusAddress {
-    bool setAside = false;           // this process was pointed away from it
-    std::optional<std::string> text; // nothing when no address was set
+// How the session bus took part.
+enum class BusWay {
+    withBus,    // GIO was done in time with the user's bus (or found none to connect to)
+    busSilent,  // the bus did not answer, or stalled: GIO went on without it
+    noBusToUse, // there is none, or only an autolaunch: one: none is launched
 };
 
-// Readies GIO for the calls below: a session bus that does not answer
-// within a second counts as absent, and GLib's messages are dropped. Call it
-// once, before any other GIO call in the process.
-UserBusAddress prepareGio();
+// What a command that names no program opens.
+struct GioOpening {
+    enum class Kind {
+        nothing,          // no file, directory, URI or desktop entry has the name
+        document,         // `target`, a URI, opens with `application` (empty: none set)
+        application,      // `target`, a desktop entry, starts `application`
+        hiddenEntry,      // `target` is a desktop entry that says Hidden=true
+        unstartableEntry, // `target` is a desktop entry GIO cannot start: its TryExec
+                          // program `tryExec` is missing, or it is no application
+    };
+    Kind kind = Kind::nothing;
+    std::string target;
+    std::string application; // its name
+    std::string type;        // a document's MIME type, where no application is set
+    std::string tryExec;
+    // An application's command line, its field codes filled in with the
+    // parameters as files or URIs.
+    std::vector<std::string> commandLine;
+    BusWay bus = BusWay::withBus;
+};
 
-// The URI of an existing file or directory (a relative path taken from the
-// working directory), or the text itself when it is a URI with a scheme.
-std::optional<std::string> documentUri(const std::string& file);
+// Drops GLib's messages: nothing is printed, whatever GLib would say. Call
+// it once, first: GLib takes a writer only once in a process, and the
+// attempts, forked from this one, keep it.
+void prepareGio();
 
-// Starts the default application for the URI, in the user's environment:
-// with the user's own bus address, even where this process set it aside.
-void openDocument(const std::string& uri, const UserBusAddress& bus);
+// The whole of tiltrun-open: `arguments` are the file part, then the
+// parameters split into words. A desktop entry file (a name ending in
+// .desktop that parses as one) or a desktop ID starts its application with
+// the parameters as its files or URIs; anything else opens as a document
+// or URI, its parameters unused. Waits until GIO is done, within
+// documentAttemptsLimit, and prints nothing. The application gets the
+// user's own session bus address, even where GIO went on without the bus.
+int openWithGio(const std::vector<std::string>& arguments);
 
-// The name of that application, or the empty text when there is none.
-std::string defaultApplicationName(const std::string& uri);
-
-// The MIME type the application is chosen by, or the empty text.
-std::string documentType(const std::string& uri);
+// What openWithGio would do, worked out the same way, without launching.
+GioOpening predictOpening(const std::vector<std::string>& arguments);
 
 } // namespace tiltrun::platform::posix

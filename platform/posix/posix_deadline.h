@@ -51,6 +51,14 @@ constexpr std::chrono::milliseconds notificationCallLimit{2000};
 // Then, where the server offers actions, how long tiltrun-check stays for
 // the user to take one: as long as the notification is asked to show.
 constexpr std::chrono::milliseconds notificationActionLimit{10000};
+// GIO's work with a session bus that answered its first step: an attempt
+// not done by then (the bus stalled after its handshake, after Hello, on
+// another of its addresses) is ended with all it started, and the work is
+// done again with no bus. tiltrun-check asks the same way.
+constexpr std::chrono::milliseconds sessionBusAttemptLimit{2000};
+// The attempts together, from the helper's start: the last is ended in
+// time for the helper to reap it within its own bound.
+constexpr std::chrono::milliseconds documentAttemptsLimit{9500};
 
 // A point in time that every step of one bounded operation shares, so that
 // the bound holds for the whole of it and not for each wait alone.

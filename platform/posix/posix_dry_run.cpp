@@ -392,8 +392,11 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (!posix::opensAsDocument(plan)) {
         return plan;
     }
-    std::optional<std::string> uri = posix::documentUri(request.file);
-    if (!uri) {
+    // GIO is asked only now, as tiltrun-open would ask it: a program never
+    // waits on the session bus.
+    const posix::GioOpening opening =
+        posix::predictOpening(posix::documentHelperArguments(request));
+    if (opening.kind == posix::GioOpening::Kind::nothing) {
         if (plan.obstacle == ShellPlan::Obstacle::noSuchName && isWindowsPath(request.file)) {
             plan.obstacle = ShellPlan::Obstacle::windowsPath;
         }
@@ -410,20 +413,42 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         }
         return plan;
     }
-    ShellPlan document;
-    document.kind = ShellPlan::Kind::document;
-    document.target = std::move(*uri);
-    document.application = posix::defaultApplicationName(document.target);
-    if (document.application.empty()) {
-        document.type = posix::documentType(document.target);
-        document.typeFix = "xdg-mime default APP.desktop " + document.type;
-        if (isProgramType(document.type) && posix::isNotExecutable(request.file)) {
-            document.kind = ShellPlan::Kind::nothing;
-            document.obstacle = ShellPlan::Obstacle::notExecutable;
-            document.target = request.file;
-        }
+    ShellPlan found;
+    found.target = opening.target;
+    found.application = opening.application;
+    found.bus = opening.bus == posix::BusWay::withBus     ? ShellPlan::Bus::withBus
+                : opening.bus == posix::BusWay::busSilent ? ShellPlan::Bus::silent
+                                                          : ShellPlan::Bus::none;
+    switch (opening.kind) {
+    case posix::GioOpening::Kind::application:
+        found.kind = ShellPlan::Kind::application;
+        found.arguments = opening.commandLine;
+        return found;
+    case posix::GioOpening::Kind::hiddenEntry:
+        found.obstacle = ShellPlan::Obstacle::hiddenEntry;
+        return found;
+    case posix::GioOpening::Kind::unstartableEntry:
+        found.obstacle = ShellPlan::Obstacle::unstartableEntry;
+        found.tryExec = opening.tryExec;
+        return found;
+    case posix::GioOpening::Kind::document:
+    case posix::GioOpening::Kind::nothing:
+        break;
     }
-    return document;
+    found.kind = ShellPlan::Kind::document;
+    if (found.application.empty()) {
+        found.type = opening.type;
+        found.typeFix = "xdg-mime default APP.desktop " + found.type;
+        if (isProgramType(found.type) && posix::isNotExecutable(request.file)) {
+            found.kind = ShellPlan::Kind::nothing;
+            found.obstacle = ShellPlan::Obstacle::notExecutable;
+            found.target = request.file;
+        }
+    } else {
+        found.scriptWithoutExecuteBit =
+            posix::isNotExecutable(request.file) && fileStart(request.file, 2) == "#!";
+    }
+    return found;
 }
 
 } // namespace tiltrun::platform

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,44 @@ bool isExecutableFile(const std::string& path) {
 
 bool isNotExecutable(const std::string& path) {
     return isRegularFile(path) && ::access(path.c_str(), X_OK) != 0;
+}
+
+bool isDesktopEntryFile(const std::string& path) {
+    constexpr char suffix[] = ".desktop";
+    constexpr std::size_t suffixSize = sizeof suffix - 1;
+    if (path.size() <= suffixSize ||
+        path.compare(path.size() - suffixSize, suffixSize, suffix) != 0) {
+        return false;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return false;
+    }
+    // The group header comes early: comments before it are a few lines.
+    std::string head(4096, '\0');
+    struct stat status;
+    ssize_t count = 0;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        count = ::read(descriptor, head.data(), head.size());
+    }
+    ::close(descriptor);
+    head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    // A script, though #! would pass for a comment.
+    if (head.compare(0, 2, "#!") == 0) {
+        return false;
+    }
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = head.find('\n', start);
+        if (end == std::string::npos) {
+            return false;
+        }
+        const std::string line = head.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] != '#') {
+            return line == "[Desktop Entry]";
+        }
+    }
+    return false;
 }
 
 // A session of its own lets the program outlive the terminal that started

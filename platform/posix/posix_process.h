@@ -25,6 +25,12 @@ ProgramSearch searchProgram(const std::string& file);
 bool isExecutableFile(const std::string& path);
 bool isNotExecutable(const std::string& path);
 
+// A regular file whose name ends in ".desktop", which is no script (#!),
+// and whose first group, after blank and comment lines, is [Desktop Entry]:
+// a desktop entry, which tiltrun-open starts as the application it
+// describes.
+bool isDesktopEntryFile(const std::string& path);
+
 // Starts the program in a session of its own, with `arguments` as its argv
 // (its own name first), and does not wait for it.
 void startProgram(const std::string& program, std::vector<std::string> arguments);

@@ -9,6 +9,10 @@ namespace tiltrun::platform {
 
 ShellPlan posix::programPlan(const ShellRequest& request) {
     ProgramSearch search = searchProgram(request.file);
+    // A desktop entry, executable or not, describes the program to start.
+    if (search.program && isDesktopEntryFile(*search.program)) {
+        search.program.reset();
+    }
     ShellPlan plan;
     if (search.program) {
         std::optional<std::vector<std::string>> words = splitShellWords(request.parameters);
@@ -43,6 +47,13 @@ bool posix::opensAsDocument(const ShellPlan& plan) {
            plan.obstacle != ShellPlan::Obstacle::onlyRelativePath;
 }
 
+std::vector<std::string> posix::documentHelperArguments(const ShellRequest& request) {
+    std::vector<std::string> arguments =
+        splitShellWords(request.parameters).value_or(std::vector<std::string>{});
+    arguments.insert(arguments.begin(), request.file);
+    return arguments;
+}
+
 // A document is opened by a process of its own, so that tiltrun neither
 // loads GIO nor waits on the session bus or the desktop.
 void shellExecute(const ShellRequest& request) {
@@ -51,7 +62,9 @@ void shellExecute(const ShellRequest& request) {
         posix::startProgram(plan.target, std::move(plan.arguments));
     } else if (posix::opensAsDocument(plan)) {
         if (const std::optional<std::string> helper = posix::documentHelper()) {
-            posix::startProgram(*helper, {"tiltrun-open", request.file});
+            std::vector<std::string> arguments = posix::documentHelperArguments(request);
+            arguments.insert(arguments.begin(), "tiltrun-open");
+            posix::startProgram(*helper, std::move(arguments));
         }
     }
 }

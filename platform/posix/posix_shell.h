@@ -17,4 +17,9 @@ ShellPlan programPlan(const ShellRequest& request);
 // the name is a program only an empty or relative PATH entry finds.
 bool opensAsDocument(const ShellPlan& plan);
 
+// What tiltrun-open is given for a request that starts no program: the
+// file part, then the parameters split into words (none when a quote is
+// left open), for a desktop entry's application.
+std::vector<std::string> documentHelperArguments(const ShellRequest& request);
+
 } // namespace tiltrun::platform::posix

@@ -171,23 +171,34 @@ Answer ask(const std::string& address, const Deadline& deadline) {
 
 // The entries of the address are tried in turn, as GIO tries them, until
 // one connects; that one must answer.
-void forgetSilentSessionBus(std::chrono::milliseconds limit) {
+SessionBusState forgetSilentSessionBus(std::chrono::milliseconds limit) {
     const Deadline deadline(limit);
     const char* variable = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto setAside = [](SessionBusState state) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS",
+                 state == SessionBusState::silent ? silentSessionBus : absentSessionBus, 1);
+        return state;
+    };
     if (!variable || !*variable) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         struct stat status;
         const std::string bus = std::string(runtime ? runtime : "") + "/bus";
         const bool runtimeBus = runtime && *runtime == '/' && ::stat(bus.c_str(), &status) == 0 &&
                                 S_ISSOCK(status.st_mode);
-        // Without any bus GIO would launch one, through dbus-launch and the
-        // X server, which waits on that server without a bound.
-        if (!runtimeBus || askUnix(bus, false, deadline) == Answer::silent) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", absentSessionBus, 1);
+        if (!runtimeBus) {
+            return setAside(SessionBusState::none);
         }
-        return;
+        return askUnix(bus, false, deadline) == Answer::silent ? setAside(SessionBusState::silent)
+                                                               : SessionBusState::kept;
     }
+    // Set aside earlier in this process.
     const std::string addresses = variable;
+    if (addresses == silentSessionBus) {
+        return SessionBusState::silent;
+    }
+    if (addresses == absentSessionBus) {
+        return SessionBusState::none;
+    }
     std::size_t start = 0;
     while (start <= addresses.size()) {
         const std::size_t end = std::min(addresses.find(';', start), addresses.size());
@@ -196,17 +207,24 @@ void forgetSilentSessionBus(std::chrono::milliseconds limit) {
         if (address.empty()) {
             continue;
         }
+        if (address.compare(0, 11, "autolaunch:") == 0) {
+            return setAside(SessionBusState::none);
+        }
         switch (ask(address, deadline)) {
         case Answer::silent:
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", absentSessionBus, 1);
-            return;
+            return setAside(SessionBusState::silent);
         case Answer::answered:
         case Answer::unknown:
-            return;
+            return SessionBusState::kept;
         case Answer::unreachable:
             break;
         }
     }
+    return SessionBusState::kept;
+}
+
+void setStalledSessionBusAside() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", silentSessionBus, 1);
 }
 
 } // namespace tiltrun::platform::posix

@@ -297,8 +297,8 @@ gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
 gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
 
 # A bus that answers the first step and no more keeps GIO waiting: the
-# helper ends all the same, within its ten seconds, and says nothing. It
-# runs meanwhile.
+# helper opens the document all the same, without the bus, and says
+# nothing. It runs meanwhile.
 python3 -c 'import socket, sys, time
 server = socket.socket(socket.AF_UNIX)
 server.bind(sys.argv[1])
@@ -311,8 +311,8 @@ silent_pids+=("$!")
 wait_until 5 -S "$work/half-bus" || { echo "FAIL: the half-answering bus did not start" >&2; exit 1; }
 (
     started=$(date +%s%N)
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/half-bus" timeout 30 "$helper" "$work/docs/my note.txt" \
-        >"$work/helper-output" 2>&1 || true
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/half-bus" RECORD="$work/half-bus-record" timeout 30 \
+        "$helper" "$work/docs/my note.txt" >"$work/helper-output" 2>&1 || true
     echo $((($(date +%s%N) - started) / 1000000)) >"$work/helper-time"
 ) &
 helper_pid=$!
@@ -417,7 +417,8 @@ expect_check_line "no bus, silent X server" \
     "Opens: $note_uri with Tiltrun Recorder (the parameters are not used)"
 wait "$helper_pid"
 helper_ms=$(cat "$work/helper-time")
-[ "$helper_ms" -lt 12000 ] || fail "a half-answering bus kept tiltrun-open for $helper_ms ms"
+[ "$helper_ms" -lt 4000 ] || fail "a half-answering bus kept tiltrun-open for $helper_ms ms"
+[ -e "$work/half-bus-record" ] || fail "a half-answering bus: the document did not open"
 [ -s "$work/helper-output" ] && fail "tiltrun-open said: $(cat "$work/helper-output")"
 
 # What each case is: the table must hold opening and non-opening cases.

@@ -2,7 +2,7 @@
 """Display servers that misbehave, for the end-to-end tests. Each prints
 what to connect to (a display number, "ready", or for the flood the processor
 the client is to run on) once it listens, and ends
-by itself after 30 seconds at most.
+by itself after 30 seconds at most (STAND_IN_LIFETIME seconds, when set).
 
   stand_in_server.py full unix PATH   a listener whose backlog is full
   stand_in_server.py full x11-unix    the same as a local X display
@@ -20,6 +20,28 @@ by itself after 30 seconds at most.
                                       do not hold
   stand_in_server.py dns              a name server that never answers, on
                                       port 53 of the loopback address printed
+
+Session buses that answer and then stall, each ending by itself too:
+
+  stand_in_server.py rejected unix PATH     answers AUTH with REJECTED
+                                            EXTERNAL, then nothing
+  stand_in_server.py unterminated unix PATH answers AUTH with 5000 bytes and
+                                            no CR LF
+  stand_in_server.py silent tcp             takes connections on a port of
+                                            127.0.0.1 (printed), and is silent
+  stand_in_server.py silent tcp6 PORT       the same on [::1]:PORT
+  stand_in_server.py after-ok unix PATH BUS PID   passes connections on to the
+                                            real bus at BUS, and stops its
+                                            daemon (PID) once it said OK
+  stand_in_server.py after-hello unix PATH BUS    passes connections on to the
+                                            real bus at BUS until its answer
+                                            to Hello, then passes nothing
+
+And an application that D-Bus starts (with Debian's python3 and GLib):
+
+  stand_in_server.py application NAME RECORD   owns NAME and writes each
+                                            org.freedesktop.Application call
+                                            (its name, then its URIs) to RECORD
 """
 import os
 import signal
@@ -28,7 +50,7 @@ import struct
 import sys
 import time
 
-LIFETIME = 30
+LIFETIME = int(os.environ.get("STAND_IN_LIFETIME", "30"))
 deadline = time.monotonic() + LIFETIME
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 signal.signal(signal.SIGALRM, lambda *_: sys.exit(0))
@@ -38,6 +60,11 @@ cleanup = []
 
 
 def listen(backlog):
+    if where in ("tcp", "tcp6"):
+        server = socket.socket(socket.AF_INET6 if where == "tcp6" else socket.AF_INET)
+        server.bind(("::1", int(sys.argv[3])) if where == "tcp6" else ("127.0.0.1", 0))
+        server.listen(backlog)
+        return server, "ready" if where == "tcp6" else str(server.getsockname()[1]), None
     if where == "unix":
         server = socket.socket(socket.AF_UNIX)
         server.bind(sys.argv[3])
@@ -145,6 +172,85 @@ def serve_x11(connection):
                 connection.sendall(x11_reply(sequence, struct.pack("=H", 5)))
 
 
+def serve_application(name, record):
+    """An application D-Bus starts: it answers Activate, Open and
+    ActivateAction at the object path its name gives, records each call, and
+    ends a moment after the last."""
+    from gi.repository import Gio, GLib
+    interface = Gio.DBusNodeInfo.new_for_xml("""<node>
+      <interface name="org.freedesktop.Application">
+        <method name="Activate"><arg type="a{sv}" direction="in"/></method>
+        <method name="Open"><arg type="as" direction="in"/>
+          <arg type="a{sv}" direction="in"/></method>
+        <method name="ActivateAction"><arg type="s" direction="in"/>
+          <arg type="av" direction="in"/><arg type="a{sv}" direction="in"/></method>
+      </interface></node>""").interfaces[0]
+    loop = GLib.MainLoop()
+    ending = []
+
+    def called(connection, sender, path, interface_name, method, parameters, invocation):
+        uris = parameters.unpack()[0] if method == "Open" else []
+        with open(record + ".part", "w") as part:
+            part.write("\n".join([method] + uris) + "\n")
+        os.rename(record + ".part", record)
+        invocation.return_value(None)
+        for source in ending:
+            GLib.source_remove(source)
+        ending[:] = [GLib.timeout_add(500, loop.quit)]
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    bus.register_object("/" + name.replace(".", "/"), interface, called)
+    Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE, None,
+                                   lambda *_: loop.quit())
+    GLib.timeout_add(LIFETIME * 1000, loop.quit)
+    loop.run()
+
+
+def bus_message_size(header):
+    """The whole size of a D-Bus message from its first 16 bytes."""
+    order = "<" if header[:1] == b"l" else ">"
+    body, fields = struct.unpack(order + "I4xI", header[4:16])
+    return 16 + fields + (-fields % 8) + body
+
+
+def relay_bus(client, bus_path, stop_after):
+    """Passes one connection on to the real bus, until the point given:
+    "ok", its OK line (its daemon is then stopped), or "hello", its first
+    message after the client's BEGIN (the answer to Hello)."""
+    import select
+    bus = socket.socket(socket.AF_UNIX)
+    bus.connect(bus_path)
+    from_bus, from_client, begun = b"", b"", False
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([client, bus], [], [], max(0, deadline - time.monotonic()))
+        for side in ready:
+            data = side.recv(65536)
+            if not data:
+                return
+            if side is client:
+                from_client += data
+                begun = begun or b"BEGIN\r\n" in from_client
+                bus.sendall(data)
+            elif stop_after == "ok":
+                client.sendall(data)
+                from_bus += data
+                if b"\r\nOK " in b"\r\n" + from_bus and from_bus.endswith(b"\r\n"):
+                    os.kill(int(sys.argv[5]), signal.SIGSTOP)
+                    return
+            elif begun:
+                # The answer to Hello, and not a byte more.
+                from_bus += data
+                if len(from_bus) >= 16 and len(from_bus) >= bus_message_size(from_bus[:16]):
+                    client.sendall(from_bus[:bus_message_size(from_bus[:16])])
+                    return
+            else:
+                client.sendall(data)
+
+
+if mode == "application":
+    serve_application(sys.argv[2], sys.argv[3])
+    sys.exit(0)
+
 if mode == "dns":
     # An address of its own, so that other runs' servers may stand beside it.
     for host in range(1, 255):
@@ -185,6 +291,28 @@ try:
             waiting.append(client)
         print(name, flush=True)
         time.sleep(max(0, deadline - time.monotonic()))
+    elif mode in ("rejected", "unterminated", "silent", "after-ok", "after-hello"):
+        # Each connection in a thread of its own, held until the end.
+        import threading
+
+        def answer(connection):
+            try:
+                if mode in ("rejected", "unterminated"):
+                    connection.recv(4096)
+                    connection.sendall(b"REJECTED EXTERNAL\r\n" if mode == "rejected"
+                                       else b"x" * 5000)
+                elif mode.startswith("after-"):
+                    relay_bus(connection, sys.argv[4], mode[len("after-"):])
+                while connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+
+        server.listen(16)
+        print(name, flush=True)
+        while time.monotonic() < deadline:
+            connection, _ = server.accept()
+            threading.Thread(target=answer, args=(connection,), daemon=True).start()
     elif mode in ("garbled", "overrun", "bloat", "nameless"):
         print(name, flush=True)
         while time.monotonic() < deadline:

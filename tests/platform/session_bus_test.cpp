@@ -87,11 +87,40 @@ TEST_F(SessionBusTest, OnlyASilentBusCountsAsAbsent) {
         {"unix:path=/dev/null/none;launchd:env=BUS", false},
         {"launchd:env=BUS;" + silentAddress, false},
         {"unix:tmpdir=/tmp", false},
+        {"nonce-tcp:host=127.0.0.1,port=1,noncefile=/dev/null", false},
     };
     for (const auto& [address, silentBus] : cases) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        EXPECT_EQ(sessionBusAfterAsking(), silentBus ? absentSessionBus : address) << address;
+        EXPECT_EQ(sessionBusAfterAsking(), silentBus ? silentSessionBus : address) << address;
     }
+}
+
+// An autolaunch: entry that GIO reaches would start dbus-launch; one after
+// an entry that answers is never reached.
+TEST_F(SessionBusTest, AutolaunchCountsAsNoBus) {
+    const std::string path = directory.path() + "/answering";
+    const Bus answering(path, false, "OK 0123456789abcdef\r\n");
+    const std::string missing = "unix:path=" + directory.path() + "/missing";
+    const std::pair<std::string, std::string> cases[] = {
+        {"autolaunch:", absentSessionBus},
+        {missing + ";autolaunch:scope=x", absentSessionBus},
+        {"unix:path=" + path + ";autolaunch:", "unix:path=" + path + ";autolaunch:"},
+    };
+    for (const auto& [address, after] : cases) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        EXPECT_EQ(sessionBusAfterAsking(), after) << address;
+    }
+}
+
+// What an earlier question set aside stays so, and says why.
+TEST_F(SessionBusTest, ABusSetAsideStaysAside) {
+    const Bus silent(directory.path() + "/silent", false);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + directory.path() + "/silent").c_str(), 1);
+    EXPECT_EQ(forgetSilentSessionBus(100ms), SessionBusState::silent);
+    EXPECT_EQ(forgetSilentSessionBus(100ms), SessionBusState::silent);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "autolaunch:", 1);
+    EXPECT_EQ(forgetSilentSessionBus(100ms), SessionBusState::none);
+    EXPECT_EQ(forgetSilentSessionBus(100ms), SessionBusState::none);
 }
 
 TEST_F(SessionBusTest, ABusThatAnswersIsKept) {
@@ -121,7 +150,7 @@ TEST_F(SessionBusTest, ABusWithAFullBacklogCountsAsAbsent) {
         }
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
-    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+    EXPECT_EQ(sessionBusAfterAsking(), silentSessionBus);
     for (const int client : waiting) {
         ::close(client);
     }
@@ -144,7 +173,7 @@ TEST_F(SessionBusTest, TheRuntimeDirectorysBusIsAskedWithoutTheVariable) {
     }
     ::unlink((directory.path() + "/bus").c_str());
     const Bus silent(directory.path() + "/bus", false);
-    EXPECT_EQ(sessionBusAfterAsking(), absentSessionBus);
+    EXPECT_EQ(sessionBusAfterAsking(), silentSessionBus);
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// A forked attempt, waited for until a deadline and then ended with its
+// process group.
+#include "platform/posix/forked_attempt.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tiltrun::platform::posix {
+
+namespace {
+
+void writeAll(int descriptor, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+} // namespace
+
+AttemptOutcome runForkedAttempt(const std::function<std::string()>& work,
+                                const Deadline& deadline) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::close(ends[0]);
+        // Should this process's parent end first, the attempt ends by itself.
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(static_cast<unsigned>(deadline.millisecondsLeft() / 1000 + 2));
+        writeAll(ends[1], work());
+        ::_exit(0);
+    }
+    // Set on both sides, so that the group exists before either goes on.
+    ::setpgid(child, child);
+    ::close(ends[1]);
+    AttemptOutcome outcome;
+    char buffer[4096];
+    while (outcome.output.size() < attemptOutputLimit && readyBefore(ends[0], POLLIN, deadline)) {
+        const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            outcome.finished = true;
+            break;
+        }
+        outcome.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    // The child is not reaped before its group is killed: until then no
+    // other process can take its number for a group of its own.
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ends[0]);
+    // Its output is whole only when it returned: a child killed, by its
+    // own alarm or anything else, closes the pipe as well.
+    outcome.finished = outcome.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!outcome.finished) {
+        outcome.output.clear();
+    }
+    return outcome;
+}
+
+} // namespace tiltrun::platform::posix
