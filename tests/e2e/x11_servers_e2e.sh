@@ -166,6 +166,11 @@ others=$(grep -c '^  also connected: ' "$work/check-output" || true)
 # no local socket at all, which ":N" reaches over TCP as libxcb does.
 table=$(cat "$work/table")
 tcp_only=$(cat "$work/tcp-only")
+ipv6_rows=("inet/::1:$table reached" "[::1]:$table reached" "::1:$table reached")
+if ! python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null; then
+    echo "SKIPPED: DISPLAY at ::1, as this machine has no IPv6 loopback" >&2
+    ipv6_rows=()
+fi
 # Another display of the same number, with a socket here (another test's,
 # in another mount namespace), would answer those.
 tcp_only_rows=(":$tcp_only reached" "unix/:$tcp_only refused")
@@ -175,8 +180,8 @@ if [ -e "/tmp/.X11-unix/X$tcp_only" ] || grep -q "@/tmp/.X11-unix/X$tcp_only\$" 
 fi
 for entry in ":$table reached" ":0$table reached" ":+$table reached" "unix/:$table reached" \
     "unix:$table reached" "localhost:$table reached" "127.0.0.1:$table reached" \
-    "tcp/localhost:$table reached" "inet6/localhost:$table reached" "inet/::1:$table reached" \
-    "[::1]:$table reached" "::1:$table reached" ":$table.0 reached" ":$table.00 reached" \
+    "tcp/localhost:$table reached" "inet6/localhost:$table reached" "${ipv6_rows[@]}" \
+    ":$table.0 reached" ":$table.00 reached" \
     ":$table.1 refused" ":$table. refused" "inet/:$table refused" "host/unix:$table refused" \
     "localhost::$table refused" "[localhost]:$table refused" "foo/:$table refused" \
     "/tmp/.X11-unix/X$table refused" "localhost:$tcp_only reached" "${tcp_only_rows[@]}"; do
@@ -204,7 +209,7 @@ DISPLAY=$table_display XAUTHORITY=$no_cookies timeout 5 "${as_user[@]}" "$check"
     >"$work/check-output" 2>&1 || true
 grep -qxF "Screen: 2080x1280, X11 monitor screen, the only screen" "$work/check-output" ||
     fail "$user, let in without a cookie: tiltrun-check said: $(grep Screen "$work/check-output")"
-if [ "$user" = nobody ]; then
+if [ ${#as_user[@]} -gt 0 ]; then
     DISPLAY=$table_display XAUTHORITY=$no_cookies "$check" "$work/both.ini" >"$work/check-output" || true
     grep -qxF "Orientation: portrait (not wider than tall)" "$work/check-output" ||
         fail "root, without a cookie, was let in: $(grep Screen "$work/check-output")"
@@ -212,7 +217,7 @@ fi
 DISPLAY=$table_display XAUTHORITY=$user_auth xhost "-si:localuser:$user" >/dev/null
 # An authority file the user may not read holds no cookie for it: refused,
 # quietly, as with none.
-if [ "$user" = nobody ]; then
+if [ ${#as_user[@]} -gt 0 ]; then
     status=0
     DISPLAY=$table_display XAUTHORITY=$user_auth timeout 5 "${as_user[@]}" "$check" "$work/both.ini" \
         >"$work/check-output" 2>"$work/check-errors" || status=$?
