@@ -52,6 +52,24 @@ for library in $(sed -n 's|^Files: \([^*]*\)/\*$|\1|p' "$copyright_file"); do
 done
 grep -qF "GCC RUNTIME LIBRARY EXCEPTION" "$copyright_file" || fail "copyright lacks GCC's exception"
 
+# A distribution's own flags, as dpkg-buildflags gives them with all of its
+# hardening: the build keeps their level of fortification, and compiles and
+# links tiltrun without a warning.
+source_dir=$(realpath "$(dirname "$0")/../..")
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+if cmake -S "$source_dir" -B "$work/distribution" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >"$work/distribution.log" 2>&1 &&
+    cmake --build "$work/distribution" -j"$(nproc)" --target tiltrun >>"$work/distribution.log" 2>&1; then
+    if grep -qi warning "$work/distribution.log"; then
+        fail "a build with dpkg-buildflags warns: $(grep -i -A3 warning "$work/distribution.log")"
+    fi
+    grep -qE -- '-D_FORTIFY_SOURCE=[0-9] .*-D_FORTIFY_SOURCE' "$work/distribution/compile_commands.json" &&
+        fail "a build with dpkg-buildflags defines _FORTIFY_SOURCE twice"
+else
+    fail "a build with dpkg-buildflags failed: $(cat "$work/distribution.log")"
+fi
+
 # The menu entry and the software centres' data validate without a message.
 desktop_entry=$work/stage/usr/share/applications/org.tiltrun.tiltrun.desktop
 messages=$(desktop-file-validate "$desktop_entry" 2>&1) || fail "desktop-file-validate failed"
