@@ -21,6 +21,8 @@ constexpr std::string_view cookieName = "MIT-MAGIC-COOKIE-1";
 // How much of the file one read takes. A record is at most 327,690 bytes,
 // so the buffer holds at most a record cut short and one read.
 constexpr std::size_t authorityReadSize = 64 * 1024;
+// A record whose family and lengths are all 0: ten bytes of zeros.
+constexpr std::size_t emptyRecordSize = 10;
 
 struct Record {
     unsigned short family = 0;
@@ -91,6 +93,9 @@ class AuthorityReader {
 
   private:
     bool readMore() {
+        if (!skipHole()) {
+            return false;
+        }
         const std::size_t kept = buffer_.size();
         buffer_.resize(kept + authorityReadSize);
         ssize_t read = -1;
@@ -99,13 +104,35 @@ class AuthorityReader {
                errno == EINTR) {
         }
         buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(read, 0)));
+        offset_ += std::max<ssize_t>(read, 0);
         return read > 0;
+    }
+
+    // A hole of a sparse file reads as zeros, and zeros read from a
+    // record's start are empty records, which match nothing: where all that
+    // is kept is zeros, the hole is passed over, its bytes short of a whole
+    // record kept as zeros. False when only a hole is left.
+    bool skipHole() {
+        if (buffer_.find_first_not_of('\0') != std::string::npos) {
+            return true;
+        }
+        const off_t data = ::lseek(descriptor_, offset_, SEEK_DATA);
+        if (data < 0) {
+            return errno != ENXIO; // ENXIO: nothing but a hole to the end
+        }
+        if (data > offset_) {
+            const auto zeros = static_cast<std::size_t>(data - offset_) + buffer_.size();
+            buffer_.assign(zeros % emptyRecordSize, '\0');
+            offset_ = data;
+        }
+        return true;
     }
 
     int descriptor_;
     const Deadline& deadline_;
     std::string buffer_;
     std::size_t at_ = 0;
+    off_t offset_ = 0; // of the file's next byte to read
 };
 
 } // namespace

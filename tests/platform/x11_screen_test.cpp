@@ -197,6 +197,42 @@ TEST_F(AuthorityTest, FirstMatchingCookie) {
     }
 }
 
+// A sparse file's holes read as zeros, each ten of them an empty record:
+// a record after a hole is found where the zeros before it make whole
+// records, and not where they leave it cut.
+TEST_F(AuthorityTest, RecordsAfterAHole) {
+    const std::string cookie = record(familyWild, "", "", mit, "sparse");
+    const struct {
+        const char* name;
+        std::string before; // written at the file's start
+        off_t at;           // where the cookie is written, after a hole; 0 for none
+        std::string data;
+    } cases[] = {
+        {"a hole of whole records, the cookie where a block starts", "", 20480 * 3277, "sparse"},
+        {"a hole that cuts the record where a block starts", "", 4096 * 16386, ""},
+        {"a hole of whole records, the cookie within a block", "", 67108860, "sparse"},
+        {"a hole that cuts the record within a block", "", 67108861, ""},
+        {"a hole after a record of 36 bytes", record(familyLocal, "laptop", "0", mit, "x"),
+         67108866, "sparse"},
+        {"nothing but a hole after a record cut short", std::string("\0\0\0\0", 4), 0, ""},
+    };
+    int count = 0;
+    for (const auto& c : cases) {
+        const std::string path = file("sparse" + std::to_string(++count), c.before);
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        if (c.at > 0) {
+            ASSERT_EQ(::pwrite(descriptor, cookie.data(), cookie.size(), c.at),
+                      static_cast<ssize_t>(cookie.size()));
+        } else {
+            ASSERT_EQ(::ftruncate(descriptor, 64 * 1024 * 1024), 0);
+        }
+        ::close(descriptor);
+        EXPECT_EQ(findCookie(path, localZero, Deadline(std::chrono::seconds(10))).data, c.data)
+            << c.name;
+    }
+}
+
 // Only a regular file with bytes is read: a FIFO would wait for its writer.
 TEST_F(AuthorityTest, NothingButRegularFiles) {
     const std::string fifo = directory_ + "/fifo";
