@@ -391,6 +391,10 @@ std::string describeOtherSettings(const CheckReport& report) {
         text += "  also there: " + quoted(path) +
                 ", which does not count: the first file found in the search order does\n";
     }
+    if (report.textTwin) {
+        text += "  beside it: " + quoted(report.plan.settingsPath + ".txt") +
+                ", very likely the settings saved with .txt after the name, which Windows hides\n";
+    }
     if (!report.expandedSettingsPath.empty()) {
         text += "  no shell expanded the ~ or $VARIABLE in this path, and tiltrun takes it as it "
                 "stands; expanded, it is " +
@@ -606,13 +610,17 @@ const CommandRepair* workingRepair(const CheckReport& report) {
     return nullptr;
 }
 
-std::string describeRepair(const CommandRepair& repair, const std::string& file) {
+std::string describeRepair(const CommandRepair& repair, const std::string& file, bool unsure) {
     switch (repair.kind) {
     case CommandRepair::Kind::trimmed:
         return "the blanks around the name are part of it";
     case CommandRepair::Kind::unquoted:
         return "the quotes around the name are part of it: tiltrun takes the name as it stands";
     case CommandRepair::Kind::expanded:
+        if (unsure && file.find('%') != std::string::npos) {
+            return "%VARIABLES% in the name may not be expanded: some versions of Windows expand "
+                   "them there and others do not; the name expanded opens on all";
+        }
         return std::string(file.find('~') != std::string::npos   ? "~ is"
                            : file.find('$') != std::string::npos ? "$VARIABLES are"
                                                                  : "%VARIABLES% are") +
@@ -746,7 +754,7 @@ std::string describeNothing(const CheckReport& report) {
         repair = &report.repairs.front();
     }
     if (repair) {
-        text += "Cause: " + describeRepair(*repair, file) + "\n";
+        text += "Cause: " + describeRepair(*repair, file, shell.expansionUnsure) + "\n";
         if (repair == workingRepair(report)) {
             text += describeParameterRepair(report, "Cause: ");
         }
@@ -798,6 +806,22 @@ std::string describeApplication(const ShellPlan& shell) {
     return text + describeBus(shell);
 }
 
+// What the shell does with the name on the way: a shortcut followed, and
+// %VARIABLES% expanded.
+std::string describeNameTaken(const ShellPlan& shell) {
+    std::string text;
+    if (!shell.shortcut.empty()) {
+        text += "Through the shortcut " + quoted(shell.shortcut) +
+                ", with its own target and parameters, before those given\n";
+    }
+    if (!shell.expandedName.empty()) {
+        text += "Note: ShellExecuteEx expands the %VARIABLES% in the name on this system (Wine), "
+                "as " +
+                quoted(shell.expandedName) + "; Windows itself may not\n";
+    }
+    return text;
+}
+
 std::string describeOpening(const CheckReport& report) {
     if (!report.plan.otherWriters.none()) {
         return "Opens nothing: others can change the settings file\n";
@@ -808,14 +832,16 @@ std::string describeOpening(const CheckReport& report) {
     const ShellPlan& shell = *report.shell;
     switch (shell.kind) {
     case ShellPlan::Kind::program:
-        return describeProgram(shell);
+        return describeNameTaken(shell) + describeProgram(shell);
     case ShellPlan::Kind::document:
         if (shell.application.empty()) {
-            return "Opens nothing: no application is set to open " + escaped(shell.target) +
-                   (shell.type.empty() ? "" : ", of type " + shell.type) + "\n";
+            return describeNameTaken(shell) + "Opens nothing: no application is set to open " +
+                   escaped(shell.target) + (shell.type.empty() ? "" : ", of type " + shell.type) +
+                   "\n";
         }
-        return "Opens: " + escaped(shell.target) + " with " + escaped(shell.application) +
-               " (the parameters are not used)\n" + describeBus(shell) +
+        return describeNameTaken(shell) + "Opens: " + escaped(shell.target) + " with " +
+               escaped(shell.application) + " (the parameters are not used)\n" +
+               describeBus(shell) +
                (shell.scriptWithoutExecuteBit
                     ? "Note: " + quoted(report.plan.parts.file) +
                           " begins with #!, but is not executable: it opens as a document in " +
@@ -1087,6 +1113,9 @@ std::string nextStep(const CheckReport& report) {
             return "Next: name a settings file, not " + path + "\n";
         }
         return "Next: make " + path + " readable, or name another settings file\n";
+    }
+    if (report.textTwin) {
+        return "Next: rename " + quoted(plan.settingsPath + ".txt") + " to " + path + "\n";
     }
     if (!report.expandedSettingsPath.empty()) {
         return "Next: give the settings path as " + quoted(report.expandedSettingsPath) +
@@ -1469,6 +1498,8 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
         }
     }
     report.workingDirectory = platform::workingDirectory();
+    report.textTwin = plan.settingsStatus == platform::ReadStatus::missing &&
+                      platform::standingAt(plan.settingsPath + ".txt").what == Standing::file;
     if (plan.source == SettingsSource::argument &&
         plan.settingsStatus == platform::ReadStatus::missing &&
         expandedText(plan.settingsPath) != plan.settingsPath) {

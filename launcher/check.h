@@ -70,6 +70,9 @@ struct CheckReport {
     // The settings path given with ~ or a $VARIABLE in it, as a shell would
     // have expanded it; empty when it holds neither.
     std::string expandedSettingsPath;
+    // The settings file saved as NAME.ini.txt, with the extension Windows
+    // hides, beside the missing NAME.ini.
+    bool textTwin = false;
     // PATH's entries that begin with ~ or $, which no shell expanded.
     std::vector<std::string> unexpandedPathEntries;
     // The first few section headers, and keys of the orientation's section.

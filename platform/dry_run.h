@@ -70,6 +70,13 @@ struct ShellPlan {
     bool scriptWithoutExecuteBit = false;
     // For a name without a directory: the directories searched, in order.
     std::vector<std::string> searched;
+    // Windows: the shortcut (.lnk) the request names, whose target this is.
+    std::string shortcut;
+    // Windows: the name with its %VARIABLES% expanded, where this system's
+    // ShellExecuteEx expands them (Wine's does); and, where it cannot be
+    // told whether it does (Windows itself), that it may not.
+    std::string expandedName;
+    bool expansionUnsure = false;
 };
 
 ShellPlan planShellRequest(const ShellRequest& request);

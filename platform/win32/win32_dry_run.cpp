@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <windows.h>
 
+#include <objbase.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 namespace tiltrun::platform {
@@ -78,6 +80,60 @@ std::vector<std::string> searchPath() {
     return directories;
 }
 
+struct Shortcut {
+    std::string target;
+    std::string arguments;
+};
+
+// The target and arguments of a shortcut, read through IShellLinkW as the
+// shell reads them; nothing when it is no shortcut that can be read.
+std::optional<Shortcut> shortcutAt(const std::string& path) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    std::optional<Shortcut> shortcut;
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            std::vector<wchar_t> text(32768);
+            const int size = static_cast<int>(text.size());
+            if (SUCCEEDED(file->Load(win32::WideText(path).get(), STGM_READ)) &&
+                SUCCEEDED(link->GetPath(text.data(), size, nullptr, 0))) {
+                shortcut.emplace();
+                shortcut->target =
+                    win32::wtf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()));
+                if (SUCCEEDED(link->GetArguments(text.data(), size))) {
+                    shortcut->arguments =
+                        win32::wtf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()));
+                }
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return shortcut;
+}
+
+// Wine's ShellExecuteEx expands %VARIABLES% in the file it is given, with
+// or without SEE_MASK_DOENVSUBST; Windows is not known to in every version.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string expandedVariables(const std::string& name) {
+    const win32::WideText text(name);
+    return win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
+        const DWORD needed = ExpandEnvironmentStringsW(text.get(), buffer, size);
+        return needed == 0 ? 0 : needed - (needed <= size ? 1 : 0);
+    });
+}
+
+ShellPlan planRequest(const ShellRequest& request, bool followShortcut);
+
 } // namespace
 
 std::string workingDirectory() {
@@ -106,9 +162,15 @@ std::string parameterWord(const std::string& argument) {
     return word.append(backslashes * 2, '\\') + "\"";
 }
 
-// ShellExecuteEx takes a file wrapped in double quotes without them, as a
-// path with a blank is often written.
 ShellPlan planShellRequest(const ShellRequest& request) {
+    return planRequest(request, true);
+}
+
+namespace {
+
+// ShellExecuteEx takes a file wrapped in double quotes without them, as a
+// path with a blank is often written; it follows a shortcut to its target.
+ShellPlan planRequest(const ShellRequest& request, bool followShortcut) {
     const std::string& name = request.file;
     const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
                         name.find('"', 1) == name.size() - 1;
@@ -125,6 +187,17 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         return SearchPathW(nullptr, file.get(), L".exe", size, buffer, nullptr);
     });
     ShellPlan plan;
+    if (found.empty() && request.file.find('%') != std::string::npos) {
+        const std::string expanded =
+            expandedVariables(quoted ? name.substr(1, name.size() - 2) : name);
+        if (expanded != name && underWine()) {
+            plan = planRequest(ShellRequest{request.verb, expanded, request.parameters},
+                               followShortcut);
+            plan.expandedName = expanded;
+            return plan;
+        }
+        plan.expansionUnsure = expanded != name;
+    }
     if (found.empty()) {
         plan.obstacle = ShellPlan::Obstacle::noSuchName;
         if (request.file.find_first_of("/\\") == std::string::npos) {
@@ -137,6 +210,18 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return document(found, "folder", associatedApplication(L"Folder"));
     }
+    if (followShortcut && lstrcmpiW(PathFindExtensionW(foundPath.get()), L".lnk") == 0) {
+        if (const std::optional<Shortcut> shortcut = shortcutAt(found);
+            shortcut && !shortcut->target.empty()) {
+            // Its own parameters come first, and those given after them.
+            const std::string parameters = shortcut->arguments.empty() || request.parameters.empty()
+                                               ? shortcut->arguments + request.parameters
+                                               : shortcut->arguments + " " + request.parameters;
+            plan = planRequest(ShellRequest{request.verb, shortcut->target, parameters}, false);
+            plan.shortcut = found;
+            return plan;
+        }
+    }
     if (isProgram(foundPath.get())) {
         plan.kind = ShellPlan::Kind::program;
         plan.target = found;
@@ -148,5 +233,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         reinterpret_cast<const char16_t*>(PathFindExtensionW(foundPath.get())));
     return document(found, extension, associatedApplication(PathFindExtensionW(foundPath.get())));
 }
+
+} // namespace
 
 } // namespace tiltrun::platform

@@ -12,6 +12,7 @@ version_check_exe=$(realpath "$3")
 check_exe=$(realpath "$4")
 resource_check_exe=$(realpath "$5")
 console_starter_exe=$(realpath "$6")
+make_shortcut_exe=$(realpath "$7")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes file names and arguments in the locale's character set.
@@ -269,5 +270,47 @@ tr -d '\r' <"$work/output" >"$work/console-output"
     fail "tiltrun-check.exe in a new console: exit code $status: $(cat "$work/console-output")"
 run_wine "$check_exe" "$(windows_path "$work/a folder/both.ini")" || true
 grep -qF "Press Enter" "$work/output" && fail "tiltrun-check.exe from a terminal asked for Enter"
+
+# A shortcut opens its target, with the shortcut's own parameters before
+# those given, and tiltrun-check.exe names it so.
+shortcut=$(windows_path "$work/a folder/rec.lnk")
+run_wine "$make_shortcut_exe" "$shortcut" "$recorder" "from the shortcut" ||
+    fail "make_shortcut: $(cat "$work/output")"
+both_ways() { printf '[landscape]\r\nexec=%s\r\n[portrait]\r\nexec=%s\r\n' "$1" "$1"; }
+both_ways "$shortcut|given" >"$work/lnk.ini"
+status=0
+run_wine "$check_exe" "$(windows_path "$work/lnk.ini")" || status=$?
+tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/lnk.ini")"
+[ "$status" = 0 ] && grep -qxF "Through the shortcut \"$shortcut\", with its own target and parameters, before those given" \
+    "$work/check-output" || fail "a shortcut: exit status $status: $(cat "$work/check-output")"
+expect_record "a shortcut" "$(sed -n 's/^Parameter text: //p' "$work/check-output")"
+
+# %VARIABLES% in the name: Wine's ShellExecuteEx expands them, and
+# tiltrun-check.exe says so.
+export TILTRUN_FOLDER
+TILTRUN_FOLDER=$(windows_path "$work/a folder")
+both_ways "%TILTRUN_FOLDER%\\rec.exe|expanded" >"$work/variables.ini"
+status=0
+run_wine "$check_exe" "$(windows_path "$work/variables.ini")" || status=$?
+tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/variables.ini")"
+[ "$status" = 0 ] && grep -q "^Note: ShellExecuteEx expands the %VARIABLES% in the name on this system (Wine)" \
+    "$work/check-output" || fail "%VARIABLES%: exit status $status: $(cat "$work/check-output")"
+expect_record "%VARIABLES%" "expanded"
+
+# Settings saved as NAME.ini.txt, with the extension hidden, are named;
+# renamed as the fix says, they count.
+mkdir -p "$work/twin"
+both_ways "$recorder|twin" >"$work/twin/s.ini.txt"
+status=0
+run_wine "$check_exe" "$(windows_path "$work/twin/s.ini")" || status=$?
+tr -d '\r' <"$work/output" >"$work/check-output"
+twin=$(windows_path "$work/twin/s.ini")
+grep -qxF "Next: rename \"$twin.txt\" to \"$twin\"" "$work/check-output" ||
+    fail "NAME.ini.txt: exit status $status: $(cat "$work/check-output")"
+mv "$work/twin/s.ini.txt" "$work/twin/s.ini"
+run_windows_tiltrun "$tiltrun_exe" "$twin"
+expect_record "NAME.ini.txt renamed" "twin"
 
 finish

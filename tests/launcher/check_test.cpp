@@ -151,6 +151,24 @@ const Cause causes[] = {
      {"Cause: %VARIABLES% are not expanded: no shell reads the name",
       "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
       "exec=C:\\Users\\u\\app.exe|-x"}},
+    {"a Windows variable that ShellExecuteEx may not expand",
+     command("%USERPROFILE%\\app.exe|-x"),
+     [](FakePlatform& p) {
+         p.environment["USERPROFILE"] = "C:\\Users\\u";
+         p.shellPlans["%USERPROFILE%\\app.exe"] = obstacle(ShellPlan::Obstacle::noSuchName);
+         p.shellPlans["%USERPROFILE%\\app.exe"].expansionUnsure = true;
+         p.shellPlans["C:\\Users\\u\\app.exe"] = program("C:\\Users\\u\\app.exe");
+     },
+     {"Cause: %VARIABLES% in the name may not be expanded: some versions of Windows expand them "
+      "there and others do not; the name expanded opens on all",
+      "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+      "exec=C:\\Users\\u\\app.exe|-x"}},
+    {"the settings saved as NAME.ini.txt",
+     std::nullopt,
+     [](FakePlatform& p) { p.files[path + ".txt"] = "[portrait]\nexec=marker\n"; },
+     {"  beside it: \"/home/u/s.ini.txt\", very likely the settings saved with .txt after the "
+      "name, which Windows hides",
+      "Next: rename \"/home/u/s.ini.txt\" to \"/home/u/s.ini\""}},
     {"a name that exists nowhere",
      command("marker --title x"),
      [](FakePlatform&) {},
