@@ -6,8 +6,10 @@
 #include "platform/posix/posix_deadline.h"
 #include "platform/posix/session_bus.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <memory>
