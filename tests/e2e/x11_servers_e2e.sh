@@ -103,9 +103,10 @@ grep -qxE "Screen: 0x0, no display answered: tried DISPLAY=:$(cat "$work/xephyr"
 expect_screen "Xwayland under weston" ":$(cat "$work/xwayland")" portrait \
     "Screen: 800x1280, X11 monitor XWAYLAND0, the only screen"
 
-# Xorg needs root. Its dummy driver gives two outputs: a tall one, primary
-# as Xorg starts, and a wide one made primary after.
-if [ "$(id -u)" = 0 ]; then
+# Xorg needs root, and a virtual terminal to share. Its dummy driver gives
+# two outputs: a tall one, primary as Xorg starts, and a wide one made
+# primary after.
+if [ "$(id -u)" = 0 ] && [ -c /dev/tty0 ]; then
     cat >"$work/xorg.conf" <<'CONFIG'
 Section "Device"
     Identifier "dummy"
@@ -143,7 +144,7 @@ CONFIG
     expect_screen "Xorg, the wide output primary" "$xorg_display" landscape \
         "Screen: 1920x1080, X11 monitor DUMMY1, the primary monitor"
 else
-    echo "SKIPPED: Xorg with the dummy driver needs root" >&2
+    echo "SKIPPED: Xorg with the dummy driver needs root and /dev/tty0" >&2
 fi
 
 # Seventeen monitors, wide ones and then a tall one with a name of 80
