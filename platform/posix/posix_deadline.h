@@ -33,8 +33,10 @@ constexpr std::chrono::milliseconds connectRetryInterval{5};
 // checked before every read, and poll(2) waits at most what is left. A
 // FIFO whose end has not come by then is unreadable, part read or not.
 constexpr std::chrono::milliseconds fifoReadLimit{2000};
-// Waiting for another run's save of the same settings to end.
+// Waiting for another run's save of the same settings to end, trying for
+// its lock again at each interval.
 constexpr std::chrono::milliseconds saveLockLimit{2000};
+constexpr std::chrono::milliseconds saveLockRetryInterval{10};
 // Reading /etc/group and /etc/passwd, all of both, to tell who shares a
 // group that may write the settings file, checked before every chunk: past
 // it, the group counts as shared. (Were either a FIFO, its reader's own

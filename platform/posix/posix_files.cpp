@@ -5,6 +5,7 @@
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/posix_syscalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -157,7 +158,7 @@ bool writeTextFile(const std::string& path, const std::string& text) {
 }
 
 // The lock is the directory's: every save of the file takes it. A run that
-// cannot take it within two seconds gives up rather than hang.
+// cannot take it within saveLockLimit gives up rather than hang.
 SaveLock::SaveLock(const std::string& path) {
     const int descriptor =
         posix::openFile(posix::directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -165,13 +166,18 @@ SaveLock::SaveLock(const std::string& path) {
         return; // the save fails by itself, or goes on where locking cannot help
     }
     handle_ = descriptor;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+    // flock cannot be polled for: it is tried again every few milliseconds.
+    const posix::Deadline deadline(posix::saveLockLimit);
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 &&
+           (errno == EWOULDBLOCK || errno == EINTR)) {
+        if (deadline.passed()) {
+            held_ = false;
             return;
         }
-        ::usleep(10000);
+        ::poll(nullptr, 0,
+               std::min(static_cast<int>(posix::saveLockRetryInterval.count()),
+                        deadline.millisecondsLeft()));
     }
-    held_ = false;
 }
 
 SaveLock::~SaveLock() {

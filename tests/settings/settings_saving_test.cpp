@@ -1,18 +1,25 @@
 // Saving on real files, with faults injected into the system calls: one
 // table of cases for what lies on disk afterwards.
+#include "platform/posix/posix_deadline.h"
 #include "settings/settings_file.h"
 #include "tests/support/describe_model.h"
 #include "tests/support/faulty_syscalls.h"
 #include "tests/support/temporary_directory.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tiltrun {
 namespace {
@@ -242,6 +249,42 @@ TEST_F(SavingTest, ReplacesTheFileWithoutWritingIntoIt) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_NE(status.st_ino, before);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Another run's save holds the directory's lock: a save waits for it to
+// end, but no longer than its bound, and then leaves everything as it was.
+TEST_F(SavingTest, WaitsForAnotherSaveWithinItsBound) {
+    using std::chrono::milliseconds;
+    for (const milliseconds heldFor : {milliseconds(300), 3 * platform::posix::saveLockLimit}) {
+        temporary.clear();
+        put("settings.ini", oldText);
+        const int other = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0);
+        // The other save ends after its time, or once this one has given up.
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<bool> done{false};
+        std::thread otherSave([&] {
+            while (!done && std::chrono::steady_clock::now() < start + heldFor) {
+                std::this_thread::sleep_for(milliseconds(5));
+            }
+            ::close(other);
+        });
+        const bool failed = saveNewValue();
+        const auto took = std::chrono::steady_clock::now() - start;
+        done = true;
+        otherSave.join();
+        if (heldFor < platform::posix::saveLockLimit) {
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(disk(), (Disk{{"settings.ini", newText}}));
+            EXPECT_GE(took, heldFor);
+        } else {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(disk(), (Disk{{"settings.ini", oldText}}));
+            EXPECT_GE(took, platform::posix::saveLockLimit);
+            EXPECT_LT(took, platform::posix::saveLockLimit + milliseconds(1000));
+        }
+    }
 }
 
 // The directories a first run makes in the user's configuration directory
