@@ -523,6 +523,10 @@ std::string describeScreen(const LaunchPlan& plan) {
 
 std::string describeProgram(const ShellPlan& shell) {
     std::string text = "Opens: the program " + quoted(shell.target) + "\n";
+    if (shell.unreadable) {
+        text += "Note: this user may execute it but not read it: a compiled program starts so, "
+                "a script does not, as its interpreter cannot read it either\n";
+    }
     if (shell.parameterText) {
         text += "Parameter text: " + escaped(*shell.parameterText) + "\n" +
                 "Parameters as the program will most likely read them, one per line (" +
@@ -1361,7 +1365,8 @@ std::optional<ParameterRepair> parameterRepairOf(const std::vector<std::string>&
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        const bool commentLike = !shellCode && (word.front() == '#' || word.front() == ';');
+        const bool commentLike =
+            !shellCode && !word.empty() && (word.front() == '#' || word.front() == ';');
         if (commentLike && (parameterText.rfind(word, 0) == 0 ||
                             parameterText.find(" " + word) != std::string::npos ||
                             parameterText.find("\t" + word) != std::string::npos)) {

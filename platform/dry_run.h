@@ -63,6 +63,7 @@ struct ShellPlan {
     std::string interpreter; // the program env is to run, as the "#!" line names it
     std::string loader;      // a compiled program's loader (PT_INTERP)
     std::string machine;     // the machine and width a compiled program is built for
+    bool unreadable = false; // a program this user may execute but not read
     std::string tryExec;
     Bus bus = Bus::notAsked;
     // A document that begins with "#!" but lacks the execute bit: a script

@@ -124,6 +124,7 @@ struct ProgramFormat {
     std::string interpreter; // the program that line has env look for
     std::string loader;      // a compiled program's PT_INTERP
     std::string machine;     // the machine and class it is built for
+    bool unreadable = false;
 };
 
 std::uint32_t littleOrBig(const std::string& bytes, std::size_t at, std::size_t size, bool big) {
@@ -326,6 +327,7 @@ ProgramFormat programFormat(const std::string& path) {
         if (isScriptName(path)) {
             format.obstacle = ShellPlan::Obstacle::unreadableScript;
         }
+        format.unreadable = true;
         return format;
     }
     const std::string head = fileStart(path, 256); // as much as the system reads for it
@@ -379,6 +381,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
         plan.arguments.erase(plan.arguments.begin());
         // tiltrun cannot tell that the start failed: the check tells it.
         ProgramFormat format = programFormat(plan.target);
+        plan.unreadable = format.unreadable;
         if (format.obstacle != ShellPlan::Obstacle::none) {
             plan.kind = ShellPlan::Kind::nothing;
             plan.obstacle = format.obstacle;

@@ -264,5 +264,15 @@ sleep 0.3
 [ -e "$work/shared/record" ] && fail "owner-only script as $user: it started"
 status=$(run_check)
 [ "$status" = 0 ] || fail "owner-only script as root: tiltrun-check exit status $status"
+# A compiled program it may only execute does start.
+cp "$compiled" "$programs/owner-only-program"
+chmod 711 "$programs/owner-only-program"
+printf '[portrait]\nexec=%s|x\n' "$programs/owner-only-program" >"$settings"
+status=$(run_check "$user")
+[ "$status" = 0 ] || fail "owner-only program as $user: tiltrun-check exit status $status"
+expect_check_line "owner-only program as $user" "Note: this user may execute it but not read it: \
+a compiled program starts so, a script does not, as its interpreter cannot read it either"
+setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups "$programs/owner-only-program" ||
+    fail "owner-only program as $user: the kernel did not start it"
 
 finish

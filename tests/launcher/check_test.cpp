@@ -687,6 +687,12 @@ TEST(CheckTest, ParametersNotAsMeantAreNamed) {
           "parameters",
           "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
           "exec=marker|--x"}},
+        {"an empty parameter kept",
+         "marker|'' ~/a",
+         {"", "~/a"},
+         {"Note: ~ and $VARIABLES in the parameters are not expanded: no shell reads them",
+          "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+          "exec=marker|'' /home/u/a"}},
         {"a quoted # is meant", "marker|'#x'", {"#x"}, {}},
         {"$VARIABLES, but not in a shell's own code",
          "marker|$HOME/a -c 'echo $HOME'",
