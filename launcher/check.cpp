@@ -1521,11 +1521,11 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
             report.repairs = repairsOf(plan);
         }
         const CommandRepair* repair = workingRepair(report);
-        const ShellPlan& program = repair ? repair->shell : *report.shell;
+        const ShellPlan& planned = repair ? repair->shell : *report.shell;
         const std::string& parameters = repair ? repair->parameters : plan.parts.parameters;
-        if (program.kind == ShellPlan::Kind::program && !program.parameterText) {
-            report.parameterRepair = parameterRepairOf(program.arguments, parameters);
-        } else if (program.obstacle == ShellPlan::Obstacle::openQuote) {
+        if (planned.kind == ShellPlan::Kind::program && !planned.parameterText) {
+            report.parameterRepair = parameterRepairOf(planned.arguments, parameters);
+        } else if (planned.obstacle == ShellPlan::Obstacle::openQuote) {
             // An apostrophe in a path is no quote: the words as the blanks
             // part them, where they make a path that exists.
             report.parameterRepair = parameterRepairOf(blankSeparated(parameters), parameters);

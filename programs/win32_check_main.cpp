@@ -4,6 +4,8 @@
 #include "platform/win32/win32_text.h"
 
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <windows.h>
 
 namespace {
@@ -36,13 +38,12 @@ void waitWhenAloneInConsole() {
 int main() {
     using namespace tiltrun::platform::win32;
     const wchar_t* commandLine = GetCommandLineW();
+    const std::string arguments =
+        wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, std::wcslen(commandLine))));
+    const tiltrun::platform::ProgramHandle program{
+        {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))};
     const int status = tiltrun::writeOutput(
-        "tiltrun-check",
-        tiltrun::checkMain(
-            tiltrun::platform::ProgramHandle{
-                {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))},
-            wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, lstrlenW(commandLine)))),
-            tiltrun::ArgumentForm::windows));
+        "tiltrun-check", tiltrun::checkMain(program, arguments, tiltrun::ArgumentForm::windows));
     waitWhenAloneInConsole();
     return status;
 }

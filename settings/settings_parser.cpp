@@ -332,8 +332,8 @@ class LineParser {
     }
 
     static Line wholeLine(std::string_view bytes) {
-        if (const char* null = find(bytes, '\0')) {
-            bytes = bytes.substr(0, null - bytes.data());
+        if (const std::size_t null = bytes.find('\0'); null != std::string_view::npos) {
+            bytes = bytes.substr(0, null);
         } else if (!bytes.empty() && bytes.back() == '\r') {
             bytes.remove_suffix(1);
         }
@@ -364,8 +364,8 @@ class LineParser {
         if (cut_) {
             return;
         }
-        if (const char* null = find(bytes, '\0')) {
-            bytes = bytes.substr(0, null - bytes.data());
+        if (const std::size_t null = bytes.find('\0'); null != std::string_view::npos) {
+            bytes = bytes.substr(0, null);
             cut_ = true;
         }
         if (bytes.empty()) {
@@ -510,7 +510,9 @@ std::string_view SettingsTextDecoder::decodeUtf16(std::string_view bytes) {
             first = nextByte();
         }
         const unsigned char second = nextByte();
-        const char32_t unit = bigEndian ? (first << 8) | second : (second << 8) | first;
+        const char32_t high = bigEndian ? first : second;
+        const char32_t low = bigEndian ? second : first;
+        const char32_t unit = (high << 8) | low;
         if (highSurrogate_ != 0) {
             if (platform::isLowSurrogate(unit)) {
                 platform::appendUtf8(text_, platform::combineSurrogates(highSurrogate_, unit));
