@@ -47,8 +47,8 @@ std::vector<std::string> fixtureNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadingFixture, ::testing::ValuesIn(fixtureNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return info.param;
+                         [](const ::testing::TestParamInfo<std::string>& fixture) {
+                             return fixture.param;
                          });
 
 class LoadingTest : public ::testing::Test {
@@ -100,7 +100,7 @@ TEST_F(LoadingTest, FindsEachSectionOfALargeFile) {
     }
     SettingsFile settings(write("large.ini", text));
     ASSERT_EQ(settings.sections().size(), 2000u);
-    for (int section = 0; section < 1000; ++section) {
+    for (std::size_t section = 0; section < 1000; ++section) {
         const std::string s = "s" + std::to_string(section);
         const std::string t = "t" + std::to_string(section);
         EXPECT_EQ(settings.sections()[section].name, s);

@@ -108,7 +108,7 @@ TEST_F(SettingsModelTest, ManySectionsKeepTheirOrderAndAreFoundByName) {
         }
     }
     ASSERT_EQ(settings.sections().size(), 500u);
-    for (int i = 0; i < 500; ++i) {
+    for (std::size_t i = 0; i < 500; ++i) {
         const std::string name = "s" + std::to_string(i);
         EXPECT_EQ(&settings.findSection(name), &settings.sections()[i]);
         EXPECT_EQ(settings.sections()[i].entries.size(), 2u);

@@ -295,7 +295,7 @@ TEST_F(SavingTest, FirstRunDirectoriesAreTheOwnersAlone) {
         userConfig ? std::optional<std::string>(userConfig) : std::nullopt;
     const std::string config = directory + "/config";
     ASSERT_EQ(::setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
-    for (const mode_t mask : {0000, 0022, 0077, 0777}) {
+    for (const mode_t mask : std::initializer_list<mode_t>{0000, 0022, 0077, 0777}) {
         temporary.clear();
         const mode_t userMask = ::umask(mask);
         platform::makeSettingsDirectories(config + "/tiltrun/deeper/tiltrun.ini");

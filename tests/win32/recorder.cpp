@@ -10,7 +10,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     }
     const std::wstring partPath = std::wstring(recordPath) + L".part";
     const int size = WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size, '\0');
+    if (size <= 0) {
+        return 1;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, text.data(), size, nullptr, nullptr);
     text.pop_back();
 
