@@ -26,10 +26,17 @@ void writeAll(int descriptor, const std::string& bytes) {
     }
 }
 
+// Comes before the output, whose first byte is never this one.
+constexpr char answeredByte = '\1';
+
 } // namespace
 
-AttemptOutcome runForkedAttempt(const std::function<std::string()>& work,
-                                const Deadline& deadline) {
+void AttemptProgress::answered() const {
+    writeAll(descriptor_, std::string(1, answeredByte));
+}
+
+AttemptOutcome runForkedAttempt(const std::function<std::string(const AttemptProgress&)>& work,
+                                const Deadline& deadline, const Deadline& later) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return {};
@@ -45,16 +52,18 @@ AttemptOutcome runForkedAttempt(const std::function<std::string()>& work,
         ::close(ends[0]);
         // Should this process's parent end first, the attempt ends by itself.
         ::signal(SIGALRM, SIG_DFL);
-        ::alarm(static_cast<unsigned>(deadline.millisecondsLeft() / 1000 + 2));
-        writeAll(ends[1], work());
+        ::alarm(static_cast<unsigned>(later.millisecondsLeft() / 1000 + 2));
+        writeAll(ends[1], work(AttemptProgress(ends[1])));
         ::_exit(0);
     }
     // Set on both sides, so that the group exists before either goes on.
     ::setpgid(child, child);
     ::close(ends[1]);
     AttemptOutcome outcome;
+    const Deadline* waitingFor = &deadline;
     char buffer[4096];
-    while (outcome.output.size() < attemptOutputLimit && readyBefore(ends[0], POLLIN, deadline)) {
+    while (outcome.output.size() < attemptOutputLimit &&
+           readyBefore(ends[0], POLLIN, *waitingFor)) {
         const ssize_t count = ::read(ends[0], buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
@@ -64,6 +73,10 @@ AttemptOutcome runForkedAttempt(const std::function<std::string()>& work,
             break;
         }
         outcome.output.append(buffer, static_cast<std::size_t>(count));
+        if (waitingFor == &deadline && outcome.output[0] == answeredByte) {
+            outcome.output.erase(0, 1);
+            waitingFor = &later;
+        }
     }
     // The child is not reaped before its group is killed: until then no
     // other process can take its number for a group of its own.

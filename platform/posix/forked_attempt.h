@@ -18,11 +18,24 @@ struct AttemptOutcome {
     std::string output;    // what it returned, at most attemptOutputLimit bytes
 };
 
+// Handed to the work, to tell that it has come as far as the other side
+// answering: from then on the attempt has the later of its deadlines.
+class AttemptProgress {
+  public:
+    explicit AttemptProgress(int descriptor) : descriptor_(descriptor) {}
+    void answered() const;
+
+  private:
+    int descriptor_;
+};
+
 // Runs `work` in a forked child that leads a process group of its own, and
-// hands back what it returns. At the deadline, or once it has returned,
-// the whole group is killed: what the work meant to outlive it must leave
-// the group first (a session of its own). Call it only while this process
-// runs no other thread that the work's libraries rely on.
-AttemptOutcome runForkedAttempt(const std::function<std::string()>& work, const Deadline& deadline);
+// hands back what it returns. At the deadline (`later`, once the work has
+// told of an answer), or once it has returned, the whole group is killed:
+// what the work meant to outlive it must leave the group first (a session
+// of its own). Call it only while this process runs no other thread that
+// the work's libraries rely on.
+AttemptOutcome runForkedAttempt(const std::function<std::string(const AttemptProgress&)>& work,
+                                const Deadline& deadline, const Deadline& later);
 
 } // namespace tiltrun::platform::posix

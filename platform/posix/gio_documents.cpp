@@ -288,18 +288,33 @@ void launchDone(GObject* application, GAsyncResult* result, gpointer data) {
     wait->done = true;
 }
 
+// Whether the bus daemon answers a call: one frozen after Hello does not.
+bool daemonAnswers(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping",
+        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) {
+        g_variant_unref(reply);
+    }
+    return reply != nullptr;
+}
+
 // Starts the application, and waits until GIO is done with it: an
 // application D-Bus starts has received its Open or Activate call, and
-// what GIO tells the bus about a launch has been sent.
-bool launch(GAppInfo* application, const std::vector<std::string>& uris,
-            GAppLaunchContext* context) {
+// what GIO tells the bus about a launch has been sent. Such an application
+// may take longer to start than the bus is given to answer: once the
+// daemon has answered, the attempt has the whole deadline, so that it is
+// not started a second time without the bus.
+bool launch(GAppInfo* application, const std::vector<std::string>& uris, GAppLaunchContext* context,
+            const AttemptProgress& progress) {
     GList* list = nullptr;
     for (const std::string& uri : uris) {
         list = g_list_append(list, const_cast<char*>(uri.c_str()));
     }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     bool launched = false;
-    if (bus && startedByBus(application)) {
+    if (bus && startedByBus(application) && daemonAnswers(bus)) {
+        progress.answered();
         LaunchWait wait;
         g_app_info_launch_uris_async(application, list, context, nullptr, launchDone, &wait);
         while (!wait.done) {
@@ -333,13 +348,16 @@ UserBus userBus() {
 
 // Runs the work as an attempt with the user's bus, where it answers its
 // first step, and when that attempt is held, again with no bus.
-AttemptOutcome attemptWithBusThenWithout(const std::function<std::string(BusWay)>& work,
-                                         BusWay& way) {
+using AttemptWork = std::function<std::string(BusWay, const AttemptProgress&)>;
+
+AttemptOutcome attemptWithBusThenWithout(const AttemptWork& work, BusWay& way) {
     const Deadline whole(documentAttemptsLimit);
     SessionBusState state = forgetSilentSessionBus(sessionBusHandshakeLimit);
     if (state == SessionBusState::kept) {
         const Deadline first(std::min(whole.at(), Deadline(sessionBusAttemptLimit).at()));
-        AttemptOutcome outcome = runForkedAttempt([&work] { return work(BusWay::withBus); }, first);
+        AttemptOutcome outcome = runForkedAttempt(
+            [&work](const AttemptProgress& progress) { return work(BusWay::withBus, progress); },
+            first, whole);
         if (outcome.finished) {
             way = BusWay::withBus;
             return outcome;
@@ -348,7 +366,9 @@ AttemptOutcome attemptWithBusThenWithout(const std::function<std::string(BusWay)
         state = SessionBusState::silent;
     }
     way = state == SessionBusState::silent ? BusWay::busSilent : BusWay::noBusToUse;
-    return runForkedAttempt([&work, way] { return work(way); }, whole);
+    return runForkedAttempt(
+        [&work, way](const AttemptProgress& progress) { return work(way, progress); }, whole,
+        whole);
 }
 
 // The opening as the attempt hands it back: its fields, each ended by a
@@ -407,7 +427,7 @@ int openWithGio(const std::vector<std::string>& arguments) {
     const UserBus user = userBus();
     BusWay way = BusWay::withBus;
     const AttemptOutcome outcome = attemptWithBusThenWithout(
-        [&arguments, &user](BusWay attemptWay) -> std::string {
+        [&arguments, &user](BusWay attemptWay, const AttemptProgress& progress) -> std::string {
             const Resolved resolved = resolve(arguments, false);
             if (!resolved.application) {
                 return "1";
@@ -418,7 +438,8 @@ int openWithGio(const std::vector<std::string>& arguments) {
             } else if (attemptWay != BusWay::withBus) {
                 g_app_launch_context_unsetenv(context.get(), busVariable);
             }
-            return launch(resolved.application.get(), resolved.uris, context.get()) ? "0" : "1";
+            return launch(resolved.application.get(), resolved.uris, context.get(), progress) ? "0"
+                                                                                              : "1";
         },
         way);
     return outcome.finished && outcome.output == "0" ? 0 : 1;
@@ -432,19 +453,13 @@ GioOpening predictOpening(const std::vector<std::string>& arguments) {
     }
     BusWay way = BusWay::withBus;
     const AttemptOutcome outcome = attemptWithBusThenWithout(
-        [&arguments](BusWay) -> std::string {
+        [&arguments](BusWay, const AttemptProgress&) -> std::string {
             Resolved resolved = resolve(arguments, true);
             resolved.opening.bus = BusWay::noBusToUse;
             if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
                 resolved.opening.bus = BusWay::withBus;
                 if (startedByBus(resolved.application.get())) {
-                    GVariant* reply = g_dbus_connection_call_sync(
-                        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                        "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-                    if (reply) {
-                        g_variant_unref(reply);
-                    }
+                    daemonAnswers(bus);
                 }
                 g_object_unref(bus);
             }

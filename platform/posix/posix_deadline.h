@@ -56,7 +56,9 @@ constexpr std::chrono::milliseconds notificationActionLimit{10000};
 // GIO's work with a session bus that answered its first step: an attempt
 // not done by then (the bus stalled after its handshake, after Hello, on
 // another of its addresses) is ended with all it started, and the work is
-// done again with no bus. tiltrun-check asks the same way.
+// done again with no bus. tiltrun-check asks the same way. An
+// application D-Bus starts, once the bus daemon has answered, has the
+// whole of documentAttemptsLimit to take its Open call.
 constexpr std::chrono::milliseconds sessionBusAttemptLimit{2000};
 // The attempts together, from the helper's start: the last is ended in
 // time for the helper to reap it within its own bound.

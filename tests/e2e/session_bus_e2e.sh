@@ -50,6 +50,19 @@ cat >"$work/services/org.tiltrun.StandIn.service" <<SERVICE
 Name=org.tiltrun.StandIn
 Exec=/usr/bin/python3 $stand_in application org.tiltrun.StandIn $work/activated
 SERVICE
+# One that takes 3 s to start, more than a bus is given to answer.
+cat >"$XDG_DATA_HOME/applications/org.tiltrun.SlowStandIn.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Tiltrun Slow Stand-in
+Exec=$recorder %U
+DBusActivatable=true
+DESKTOP
+cat >"$work/services/org.tiltrun.SlowStandIn.service" <<SERVICE
+[D-BUS Service]
+Name=org.tiltrun.SlowStandIn
+Exec=/usr/bin/python3 $stand_in application org.tiltrun.SlowStandIn $work/slow-activated 3
+SERVICE
 printf 'a note\n' >"$work/docs/my note.txt"
 note_uri="file://$work/docs/my%20note.txt"
 folder_uri="file://$work/docs/a%20folder"
@@ -129,6 +142,18 @@ done
 expect_check_line "activatable application" \
     "Opens: $folder_uri with Tiltrun Stand-in (the parameters are not used)"
 expect_check_line "activatable application" "Launch: with the session bus"
+
+# An application that is slow to start gets the document once, from D-Bus,
+# and its Exec line is not run as well.
+rm -f "$work/record"
+started=$(date +%s%N)
+RECORD="$work/record" timeout 12 "$helper" org.tiltrun.SlowStandIn.desktop "$work/docs/a folder" || true
+took=$((($(date +%s%N) - started) / 1000000))
+[ "$(cat "$work/slow-activated" 2>/dev/null)" = "$(printf 'Open\n%s' "$folder_uri")" ] ||
+    fail "slow application: it received [$(cat "$work/slow-activated" 2>/dev/null)]"
+[ "$took" -lt 10000 ] || fail "slow application: tiltrun-open took $took ms"
+sleep 0.5
+[ -e "$work/record" ] && fail "slow application: its Exec line ran as well"
 
 # Desktop entries as commands: a file, executable or not, and a desktop ID,
 # start their application with the parameters as its files; tiltrun-check

@@ -39,7 +39,9 @@ Session buses that answer and then stall, each ending by itself too:
 
 And an application that D-Bus starts (with Debian's python3 and GLib):
 
-  stand_in_server.py application NAME RECORD   owns NAME and writes each
+  stand_in_server.py application NAME RECORD [DELAY]  owns NAME (after
+                                            DELAY seconds, as a slow start)
+                                            and writes each
                                             org.freedesktop.Application call
                                             (its name, then its URIs) to RECORD
 """
@@ -172,7 +174,7 @@ def serve_x11(connection):
                 connection.sendall(x11_reply(sequence, struct.pack("=H", 5)))
 
 
-def serve_application(name, record):
+def serve_application(name, record, delay):
     """An application D-Bus starts: it answers Activate, Open and
     ActivateAction at the object path its name gives, records each call, and
     ends a moment after the last."""
@@ -187,6 +189,7 @@ def serve_application(name, record):
       </interface></node>""").interfaces[0]
     loop = GLib.MainLoop()
     ending = []
+    time.sleep(delay)
 
     def called(connection, sender, path, interface_name, method, parameters, invocation):
         uris = parameters.unpack()[0] if method == "Open" else []
@@ -248,7 +251,7 @@ def relay_bus(client, bus_path, stop_after):
 
 
 if mode == "application":
-    serve_application(sys.argv[2], sys.argv[3])
+    serve_application(sys.argv[2], sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     sys.exit(0)
 
 if mode == "dns":

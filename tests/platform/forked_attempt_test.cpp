@@ -41,10 +41,14 @@ pid_t startSleeper(int report, bool ownSession) {
 
 TEST(ForkedAttemptTest, WhatTheWorkReturnsIsHandedBack) {
     const AttemptOutcome outcome = runForkedAttempt(
-        [] { return std::string("first\0second", 12) + std::string(100000, 'x'); }, Deadline(5s));
+        [](const AttemptProgress&) {
+            return std::string("first\0second", 12) + std::string(100000, 'x');
+        },
+        Deadline(5s), Deadline(5s));
     EXPECT_FALSE(outcome.finished) << "more than the limit is not whole";
     const AttemptOutcome small =
-        runForkedAttempt([] { return std::string("first\0second", 12); }, Deadline(5s));
+        runForkedAttempt([](const AttemptProgress&) { return std::string("first\0second", 12); },
+                         Deadline(5s), Deadline(5s));
     EXPECT_TRUE(small.finished);
     EXPECT_EQ(small.output, std::string("first\0second", 12));
 }
@@ -56,13 +60,13 @@ TEST(ForkedAttemptTest, AHeldAttemptEndsWithItsGroup) {
     ASSERT_EQ(::pipe(report), 0);
     const auto started = std::chrono::steady_clock::now();
     const AttemptOutcome outcome = runForkedAttempt(
-        [&report] {
+        [&report](const AttemptProgress&) {
             startSleeper(report[1], false);
             startSleeper(report[1], true);
             ::pause();
             return std::string("never");
         },
-        Deadline(300ms));
+        Deadline(300ms), Deadline(5s));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(outcome.finished);
     EXPECT_EQ(outcome.output, "");
@@ -86,12 +90,33 @@ TEST(ForkedAttemptTest, AHeldAttemptEndsWithItsGroup) {
 // A work that dies, or that returns after the deadline, hands back nothing.
 TEST(ForkedAttemptTest, AnAttemptThatDiesIsNotFinished) {
     EXPECT_FALSE(runForkedAttempt(
-                     [] {
+                     [](const AttemptProgress&) {
                          ::raise(SIGKILL);
                          return std::string("never");
                      },
-                     Deadline(5s))
+                     Deadline(5s), Deadline(5s))
                      .finished);
+    EXPECT_FALSE(runForkedAttempt(
+                     [](const AttemptProgress&) {
+                         ::usleep(600000);
+                         return std::string("late");
+                     },
+                     Deadline(200ms), Deadline(5s))
+                     .finished);
+}
+
+// Once the work tells of an answer, it has until the later deadline, and
+// that byte is no part of its output.
+TEST(ForkedAttemptTest, AnAnswerEarnsTheLaterDeadline) {
+    const AttemptOutcome outcome = runForkedAttempt(
+        [](const AttemptProgress& progress) {
+            progress.answered();
+            ::usleep(600000);
+            return std::string("late");
+        },
+        Deadline(200ms), Deadline(5s));
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, "late");
 }
 
 } // namespace
