@@ -2,9 +2,9 @@
 # Builds tiltrun and runs every test, one leg per CMake preset: the Linux
 # build with its unit, end-to-end and package tests; the unit tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer; a minute of fuzzing
-# each for the settings and the Wayland query; the Windows build under Wine,
-# and its zip. Each leg prints its tests' summary; build output and test logs
-# are shown only when something fails.
+# each for the settings, the Wayland query and the X11 query; the Windows
+# build under Wine, and its zip. Each leg prints its tests' summary; build
+# output and test logs are shown only when something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh $(cat scripts/build-deps.txt scripts/test-deps.txt)
