@@ -777,7 +777,7 @@ std::string describeNothing(const CheckReport& report) {
             text += "\n";
         }
     }
-    if (isRelativeName(file)) {
+    if (isRelativeName(file) && !workingRepair(report)) {
         text += "Looked for from the working directory: " + quoted(report.workingDirectory) +
                 ", which tiltrun takes from what starts it\n";
     }
@@ -1162,7 +1162,11 @@ std::string nextStep(const CheckReport& report) {
                                     " line under [" + plan.section +
                                     "]: write the command after its =, as " + command);
     }
-    return "Next: edit " + path + " and put a line " + command + " under [" + plan.section + "]\n";
+    return "Next: edit " + path + " and put a line " + command + " under [" + plan.section + "]" +
+           (report.otherSettings.empty()
+                ? std::string()
+                : ", or remove it, so that " + quoted(report.otherSettings.front()) + " counts") +
+           "\n";
 }
 
 // The text with ~ at its start and $NAME, ${NAME} and %NAME% in it

@@ -232,6 +232,12 @@ printf '[portrait]\nexec=tiltrun-recorder|system\n' >"$XDG_CONFIG_DIRS/tiltrun/t
 timeout 10 "$check" >"$work/check-output" 2>&1 || true
 expect_check_line "a system file hidden" "  also there: \"$XDG_CONFIG_DIRS/tiltrun/tiltrun.ini\", \
 which does not count: the first file found in the search order does"
+expect_check_line "a system file hidden" "Next: edit \"$XDG_CONFIG_HOME/tiltrun/tiltrun.ini\" and put \
+a line exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait], or remove it, so that \
+\"$XDG_CONFIG_DIRS/tiltrun/tiltrun.ini\" counts"
+rm "$XDG_CONFIG_HOME/tiltrun/tiltrun.ini"
+run_quietly
+expect_launch "a system file hidden, the fix applied" system
 rm -r "$XDG_CONFIG_HOME/tiltrun" "$XDG_CONFIG_DIRS/tiltrun"
 
 # A settings path with ~ that no shell expanded: its expanded form, and
