@@ -175,13 +175,17 @@ for command in "$work/recorder.desktop|'my note.txt' ../docs" \
         fail "$command: tiltrun-check said: $(cat "$work/check-output")"
     expected=$(sed -n '/^Command line, one argument per line/,/^Launch:/p' "$work/check-output" |
         sed '1,2d;$d')
-    run_quietly "$work/entry.ini"
+    rm -f "$work/record" "$work/record.signals"
+    RECORD="$work/record" timeout 5 "$work/with-signals-held" "$tiltrun" "$work/entry.ini" ||
+        fail "$command: tiltrun failed"
     if ! wait_for_record; then
         fail "$command: the application did not start"
     else
         actual=$(tail -n +2 "$work/record" | tr '\0' '\n')
         [ "$actual" = "$expected" ] || fail "$command: received [$actual], tiltrun-check said [$expected]"
         [ -n "$actual" ] || fail "$command: no files received"
+        # GIO ignores SIGPIPE where it speaks to the bus: not so the application.
+        expect_clean_slate "$command"
     fi
 done
 for entry in hidden try-exec; do
