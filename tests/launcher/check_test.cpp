@@ -719,6 +719,61 @@ TEST(CheckTest, ParametersNotAsMeantAreNamed) {
     }
 }
 
+// What stands around the settings path: a system file an empty one of the
+// user's hides, and a path with ~ that no shell expanded, which is never
+// made into a directory named ~.
+TEST(CheckTest, SettingsPathsAroundAreNamed) {
+    fakePlatform() = {};
+    fakePlatform().configDirectories = {"/home/u/.config", {"/etc/xdg"}, false};
+    fakePlatform().files["/home/u/.config/tiltrun/tiltrun.ini"] = "";
+    fakePlatform().files["/etc/xdg/tiltrun/tiltrun.ini"] = command("marker");
+    std::vector<std::string> lines = linesOf(checkMain({}, "").standardOutput);
+    for (const char* line :
+         {"  also there: \"/etc/xdg/tiltrun/tiltrun.ini\", which does not count: the first file "
+          "found in the search order does",
+          "Next: edit \"/home/u/.config/tiltrun/tiltrun.ini\" and put a line "
+          "exec=PROGRAM-OR-DOCUMENT|PARAMETERS under [portrait], or remove it, so that "
+          "\"/etc/xdg/tiltrun/tiltrun.ini\" counts"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+
+    fakePlatform() = {};
+    fakePlatform().environment["HOME"] = "/home/u";
+    fakePlatform().creationProspect = blocked(CreationProspect::Obstacle::noDirectory, "~");
+    const std::string report = checkMain({}, "~/reader.ini").standardOutput;
+    lines = linesOf(report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Next: give the settings path as \"/home/u/reader.ini\" where it is "
+                        "written (a desktop entry's Exec expands no ~ and no $VARIABLE)"),
+              lines.end())
+        << report;
+    EXPECT_EQ(report.find("mkdir"), std::string::npos) << report;
+}
+
+// A document named by a relative path opens from the working directory,
+// which whatever starts tiltrun sets: the report names it, and the full path.
+TEST(CheckTest, RelativeDocumentNamesTheWorkingDirectory) {
+    fakePlatform() = {};
+    fakePlatform().files[path] = command("notes.txt");
+    ShellPlan document;
+    document.kind = ShellPlan::Kind::document;
+    document.target = "file:///home/u/notes.txt";
+    document.application = "Editor";
+    fakePlatform().shellPlans["notes.txt"] = document;
+    const OptionOutput output = checkMain({}, path);
+    EXPECT_EQ(output.status, 0);
+    const std::vector<std::string> lines = linesOf(output.standardOutput);
+    for (const char* line :
+         {"Note: \"notes.txt\" is found from the working directory, \"/home/u\", which a desktop "
+          "or another launcher may set elsewhere",
+          "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+          "exec=/home/u/notes.txt"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+            << line << " in:\n"
+            << output.standardOutput;
+    }
+}
+
 // The report names what opens, and only then says nothing more.
 TEST(CheckTest, ProgramThatOpensEndsTheReport) {
     fakePlatform() = {};
