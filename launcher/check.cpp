@@ -330,6 +330,19 @@ std::string describeOtherWriters(const platform::OtherWriters& writers) {
                                : ", and has other members: " + members);
         break;
     }
+    case Cause::accessList: {
+        std::string listed;
+        for (const std::string& name : writers.members) {
+            listed += (listed.empty() ? "" : ", ") + escaped(name);
+        }
+        if (writers.moreMembers) {
+            listed += " and " + std::to_string(writers.moreMembers) + " more";
+        }
+        const std::string what = writers.directory ? "write in it" : "write it";
+        who = listed.empty() ? "its access list, which could not be read, may let others " + what
+                             : "its access list lets others " + what + ": " + listed;
+        break;
+    }
     case Cause::none:
     case Cause::moved:
         break;

@@ -113,11 +113,12 @@ void makeSettingsDirectories(const std::string& path);
 // another user could choose what the file says.
 struct OtherWriters {
     enum class Cause {
-        none,     // only the user and root can change it
-        owner,    // `place` belongs to `owner`, who is neither the user nor root
-        everyone, // `place` is writable by all, and is no directory with the sticky bit
-        group,    // `place` is writable by `group`, which has `members` besides its owner
-        moved,    // what stands at the path is no longer the file that was opened
+        none,       // only the user and root can change it
+        owner,      // `place` belongs to `owner`, who is neither the user nor root
+        everyone,   // `place` is writable by all, and is no directory with the sticky bit
+        group,      // `place` is writable by `group`, which has `members` besides its owner
+        accessList, // `place`'s access list lets `members` write it (none named: it is unreadable)
+        moved,      // what stands at the path is no longer the file that was opened
     };
     Cause cause = Cause::none;
     std::string place;      // the file, a directory above it, or a link met on the way
@@ -128,7 +129,8 @@ struct OtherWriters {
     std::string user;                 // the user's own name, or number
     unsigned mode = 0;                // the permission bits, with the set-id and sticky bits
     std::string group;                // the group's name, or its number
-    std::vector<std::string> members; // `group`: the members besides `owner`, some of them
+    std::vector<std::string> members; // `group`'s members besides `owner`, or those the list
+                                      // lets write, some of them
     std::size_t moreMembers = 0;      // and how many more there are
 
     bool none() const { return cause == Cause::none; }

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tiltrun::platform::posix {
@@ -87,6 +89,7 @@ void addOther(GroupMembers& members, std::string_view name) {
 } // namespace
 
 OtherWriters judgePlace(const PlaceFacts& place, uid_t user,
+                        const std::function<ListedWriters()>& listed,
                         const std::function<GroupMembers()>& members) {
     OtherWriters verdict;
     verdict.mode = place.mode & 07777;
@@ -102,6 +105,12 @@ OtherWriters judgePlace(const PlaceFacts& place, uid_t user,
         return verdict;
     }
     if (place.mode & S_IWGRP) {
+        if (ListedWriters writers = listed(); writers.any) {
+            verdict.cause = OtherWriters::Cause::accessList;
+            verdict.members = std::move(writers.names);
+            verdict.moreMembers = writers.more;
+            return verdict;
+        }
         GroupMembers group = members();
         if (!group.found || !group.ownerIsMember || !group.others.empty()) {
             verdict.cause = OtherWriters::Cause::group;
@@ -111,6 +120,35 @@ OtherWriters judgePlace(const PlaceFacts& place, uid_t user,
         }
     }
     return verdict;
+}
+
+AccessList accessListWriters(std::string_view attribute) {
+    constexpr unsigned namedUser = 0x02, namedGroup = 0x08, writes = 0x02;
+    const auto number = [&attribute](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8) |
+                    static_cast<unsigned char>(attribute[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    AccessList list;
+    if (attribute.size() < 4 || (attribute.size() - 4) % 8 != 0 || number(0, 4) != 2) {
+        list.readable = false;
+        return list;
+    }
+    for (std::size_t at = 4; at < attribute.size(); at += 8) {
+        const std::uint32_t tag = number(at, 2);
+        if (!(number(at + 2, 2) & writes)) {
+            continue;
+        }
+        if (tag == namedUser) {
+            list.users.push_back(number(at + 4, 4));
+        } else if (tag == namedGroup) {
+            list.groups.push_back(number(at + 4, 4));
+        }
+    }
+    return list;
 }
 
 GroupMembers groupMembers(gid_t group, uid_t owner, const TextSource& groupList,
@@ -271,10 +309,12 @@ class Judge {
   public:
     explicit Judge(uid_t user) : user_(user) {}
 
-    OtherWriters judge(const std::string& place, const struct stat& status) {
+    // `descriptor` is the place opened, or -1 for one known by its path.
+    OtherWriters judge(const std::string& place, const struct stat& status, int descriptor = -1) {
         const PlaceFacts facts = factsOf(status);
         OtherWriters verdict = posix::judgePlace(
-            facts, user_, [this, &facts] { return members(facts.group, facts.owner); });
+            facts, user_, [&] { return listedWriters(place, descriptor, facts.owner); },
+            [this, &facts] { return members(facts.group, facts.owner); });
         if (!verdict.none()) {
             verdict.place = place;
             verdict.directory = S_ISDIR(status.st_mode);
@@ -299,6 +339,48 @@ class Judge {
             }
             return list.read(buffer, size);
         };
+    }
+
+    // The accounts besides the owner, the user and root, and the groups, that
+    // the place's access list lets write. No list, or none on this file
+    // system, lets nobody; one that cannot be read, or is larger than any
+    // the file systems keep, may let anyone.
+    posix::ListedWriters listedWriters(const std::string& place, int descriptor, uid_t owner) {
+        constexpr const char* attributeName = "system.posix_acl_access";
+        std::string attribute(8 * 1024, '\0');
+        const ssize_t size =
+            descriptor >= 0
+                ? ::fgetxattr(descriptor, attributeName, attribute.data(), attribute.size())
+                : ::lgetxattr(place.c_str(), attributeName, attribute.data(), attribute.size());
+        posix::ListedWriters writers;
+        if (size < 0) {
+            writers.any = errno != ENODATA && errno != ENOTSUP;
+            return writers;
+        }
+        attribute.resize(static_cast<std::size_t>(size));
+        const posix::AccessList list = posix::accessListWriters(attribute);
+        writers.any = !list.readable;
+        const auto add = [&writers](std::string name) {
+            writers.any = true;
+            if (std::find(writers.names.begin(), writers.names.end(), name) !=
+                writers.names.end()) {
+                return;
+            }
+            if (writers.names.size() < posix::memberNamesKept) {
+                writers.names.push_back(std::move(name));
+            } else {
+                ++writers.more;
+            }
+        };
+        for (const uid_t listed : list.users) {
+            if (listed != owner && listed != user_ && listed != 0) {
+                add(name("/etc/passwd", listed));
+            }
+        }
+        for (const gid_t listed : list.groups) {
+            add("group " + name("/etc/group", listed));
+        }
+        return writers;
     }
 
     posix::GroupMembers members(gid_t group, uid_t owner) {
@@ -347,7 +429,8 @@ OtherWriters FileReader::otherWriters(const std::string& path) const {
     // The file is named by where it lies, which a link's name does not tell.
     const bool pathless = S_ISFIFO(opened.st_mode) && onNoPath(descriptor);
     const Resolution resolution = pathless ? Resolution{} : resolve(path);
-    if (OtherWriters verdict = judge.judge(resolution.resolved ? resolution.path : path, opened);
+    if (OtherWriters verdict =
+            judge.judge(resolution.resolved ? resolution.path : path, opened, descriptor);
         !verdict.none() || pathless) {
         return verdict;
     }

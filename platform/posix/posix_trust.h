@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,15 +37,37 @@ struct PlaceFacts {
     mode_t mode = 0;
 };
 
+// Those besides the owner and its group whom a place's access list lets
+// write: named users and groups whose entry has the write bit, or, where
+// the list could not be read, an unknown number.
+struct ListedWriters {
+    bool any = false;
+    std::vector<std::string> names; // at most memberNamesKept of them
+    std::size_t more = 0;
+};
+
 // The cause `place` gives `user` to distrust what lies below it, filled in
-// with the cause, the mode and, for a shared group, its members. Owned by
-// the user or root; a link, whose own bits mean nothing; a directory with
-// the sticky bit, in which others cannot rename or remove what is not
-// theirs; not writable by others; and not writable by its group unless the
-// owner is its only member. `members` is asked only for a place its group
-// can write.
+// with the cause, the mode and, for a shared group or an access list, who
+// else can write. Owned by the user or root; a link, whose own bits mean
+// nothing; a directory with the sticky bit, in which others cannot rename or
+// remove what is not theirs; not writable by others; and not writable by its
+// group unless the owner is its only member. Where a place has an access
+// list, its group bits are the most that the list's named entries get, so
+// `listed` and `members` are asked only for a place whose group bits allow
+// writing.
 OtherWriters judgePlace(const PlaceFacts& place, uid_t user,
+                        const std::function<ListedWriters()>& listed,
                         const std::function<GroupMembers()>& members);
+
+// The named users and groups that a Linux access list, as the attribute
+// system.posix_acl_access holds it, lets write. `readable` is false for a
+// value in no form known, which may let anyone write.
+struct AccessList {
+    bool readable = true;
+    std::vector<uid_t> users;
+    std::vector<gid_t> groups;
+};
+AccessList accessListWriters(std::string_view attribute);
 
 // Gives up to `size` bytes of a text, 0 at its end.
 using TextSource = std::function<std::size_t(char*, std::size_t)>;

@@ -215,6 +215,15 @@ if $private_etc; then
     chmod 664 "$home/.config/tiltrun/tiltrun.ini"
     expect_refused "a file of a shared group" "group team can write it, and has other members: visitor"
 
+    # An access list that lets another user write, which the mode shows
+    # only as the group's bits; chmod go-w takes the write from its entries.
+    settings_home listed-visitor
+    if setfacl -m u:visitor:rw "$home/.config/tiltrun/tiltrun.ini" 2>/dev/null; then
+        expect_refused "a file whose access list lets another user write" "owned by tenant with mode 0664: its access list lets others write it: visitor"
+    else
+        echo "SKIPPED: no access lists on $work's file system" >&2
+    fi
+
     # A link to a file of another user's, in a directory of theirs.
     settings_home link-to-visitors
     mkdir -m 755 "$work/visitors"

@@ -68,6 +68,10 @@ TEST_F(OtherWritersTest, TheCheckNamesThePlaceWhoCanWriteItAndTheFix) {
     platform::OtherWriters unknownGroup = writers(Cause::group, "/home/u", 02775);
     unknownGroup.directory = true;
     unknownGroup.group = "61003";
+    platform::OtherWriters listed = writers(Cause::accessList, path, 0660);
+    listed.members = {"visitor", "group team"};
+    platform::OtherWriters unreadableList = writers(Cause::accessList, "/home/u", 0770);
+    unreadableList.directory = true;
     const struct {
         platform::OtherWriters writers;
         std::vector<std::string> lines;
@@ -97,6 +101,16 @@ TEST_F(OtherWritersTest, TheCheckNamesThePlaceWhoCanWriteItAndTheFix) {
          {"  others can change it, so tiltrun opens none of its commands: the directory "
           "\"/home/u\", owned by u with mode 2775: group 61003 can write in it, and the account "
           "lists do not show its owner as its only member",
+          "Next: take the write permission from everyone but its owner: chmod go-w /home/u"}},
+        {listed,
+         {"  others can change it, so tiltrun opens none of its commands: \"/home/u/s.ini\", "
+          "owned by u with mode 0660: its access list lets others write it: visitor, group team",
+          "Next: take the write permission from everyone but its owner: chmod go-w "
+          "/home/u/s.ini"}},
+        {unreadableList,
+         {"  others can change it, so tiltrun opens none of its commands: the directory "
+          "\"/home/u\", owned by u with mode 0770: its access list, which could not be read, "
+          "may let others write in it",
           "Next: take the write permission from everyone but its owner: chmod go-w /home/u"}},
         {writers(Cause::moved, path, 0),
          {"  changed while it was read: tiltrun takes no command from it",

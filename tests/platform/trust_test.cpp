@@ -4,8 +4,11 @@
 #include "platform/posix/posix_trust.h"
 #include "tests/support/temporary_directory.h"
 
+#include <array>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tiltrun::platform::posix {
@@ -57,8 +60,9 @@ TEST(JudgePlace, OwnerModeStickyBitAndTheGroupsMembers) {
     };
     for (const Case& row : cases) {
         int asked = 0;
-        const OtherWriters verdict =
-            judgePlace(PlaceFacts{row.owner, 100, row.mode}, user, [&row, &asked] {
+        const OtherWriters verdict = judgePlace(
+            PlaceFacts{row.owner, 100, row.mode}, user, [] { return ListedWriters{}; },
+            [&row, &asked] {
                 ++asked;
                 return row.members;
             });
@@ -72,6 +76,77 @@ TEST(JudgePlace, OwnerModeStickyBitAndTheGroupsMembers) {
             EXPECT_EQ(verdict.members, row.members.others) << row.what;
         }
     }
+}
+
+// A Linux access list's attribute value: version 2, then each entry's tag,
+// permissions and id, little-endian.
+std::string accessList(std::initializer_list<std::array<unsigned, 3>> entries,
+                       unsigned version = 2) {
+    std::string value;
+    const auto put = [&value](unsigned number, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value += static_cast<char>((number >> (8 * i)) & 0xFF);
+        }
+    };
+    put(version, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return value;
+}
+
+constexpr unsigned userObject = 0x01, namedUser = 0x02, groupObject = 0x04, namedGroup = 0x08,
+                   mask = 0x10, other = 0x20, anyId = 0xFFFFFFFF;
+
+TEST(AccessListWriters, NamedEntriesWithTheWriteBit) {
+    const AccessList list = accessListWriters(accessList({{userObject, 6, anyId},
+                                                          {namedUser, 6, visitor},
+                                                          {namedUser, 4, 1002},
+                                                          {groupObject, 6, anyId},
+                                                          {namedGroup, 2, 500},
+                                                          {namedGroup, 5, 501},
+                                                          {mask, 6, anyId},
+                                                          {other, 6, anyId}}));
+    EXPECT_TRUE(list.readable);
+    EXPECT_EQ(list.users, std::vector<uid_t>{visitor});
+    EXPECT_EQ(list.groups, std::vector<gid_t>{500});
+    const std::string whole = accessList({{namedUser, 6, visitor}});
+    for (const std::string& unknown :
+         {accessList({}, 1), whole.substr(0, whole.size() - 1), std::string("\2\0")}) {
+        EXPECT_FALSE(accessListWriters(unknown).readable) << unknown.size();
+    }
+}
+
+// The group bits of a place with an access list are its mask: a named
+// entry that may write makes the place another's to change, whatever the
+// owning group; without those bits it writes nothing, and is not asked.
+TEST(JudgePlace, AnAccessListThatLetsOthersWrite) {
+    ListedWriters visitorMayWrite;
+    visitorMayWrite.any = true;
+    visitorMayWrite.names = {"visitor"};
+    for (const mode_t mode :
+         {mode_t{S_IFREG | 0664}, mode_t{S_IFDIR | 0770}, mode_t{S_IFREG | 0644}}) {
+        int asked = 0;
+        const OtherWriters verdict = judgePlace(
+            PlaceFacts{user, 100, mode}, user,
+            [&] {
+                ++asked;
+                return visitorMayWrite;
+            },
+            privateGroup);
+        const bool groupBitsWrite = (mode & S_IWGRP) != 0;
+        EXPECT_EQ(asked, groupBitsWrite ? 1 : 0) << mode;
+        EXPECT_EQ(verdict.cause, groupBitsWrite ? Cause::accessList : Cause::none) << mode;
+        EXPECT_EQ(verdict.members,
+                  groupBitsWrite ? visitorMayWrite.names : std::vector<std::string>{})
+            << mode;
+    }
+    EXPECT_TRUE(judgePlace(
+                    PlaceFacts{user, 100, S_IFREG | 0664}, user, [] { return ListedWriters{}; },
+                    privateGroup)
+                    .none());
 }
 
 // Gives the text seven bytes at a time, so that lines end across chunks.
@@ -190,6 +265,36 @@ TEST_F(OtherWritersOfFiles, TheFileAndEveryDirectoryAboveIt) {
     EXPECT_EQ(verdict.place, open);
     EXPECT_TRUE(verdict.directory);
     EXPECT_EQ(verdict.mode, 0777u);
+}
+
+// An access list that lets an account of no name write: the file as
+// opened, and a directory above it by its path.
+TEST_F(OtherWritersOfFiles, AccessListsOfTheFileAndItsDirectories) {
+    const std::string own = made("own", 0700);
+    const std::string file = settings(own + "/s.ini", 0600);
+    const std::string list = accessList({{userObject, 6, anyId},
+                                         {namedUser, 6, 4242},
+                                         {groupObject, 0, anyId},
+                                         {mask, 6, anyId},
+                                         {other, 0, anyId}});
+    if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists here: errno " << errno;
+    }
+    OtherWriters verdict = of(file);
+    EXPECT_EQ(verdict.cause, Cause::accessList);
+    EXPECT_EQ(verdict.place, file);
+    EXPECT_EQ(verdict.members, std::vector<std::string>{"4242"});
+    // Without the group bits, the mask, the list's entries write nothing.
+    ::chmod(file.c_str(), 0600);
+    EXPECT_TRUE(of(file).none());
+
+    const std::string inner = made("own/inner", 0700);
+    const std::string listed = settings(inner + "/s.ini");
+    ASSERT_EQ(::setxattr(inner.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0);
+    verdict = of(listed);
+    EXPECT_EQ(verdict.cause, Cause::accessList);
+    EXPECT_EQ(verdict.place, inner);
+    EXPECT_TRUE(verdict.directory);
 }
 
 TEST_F(OtherWritersOfFiles, TheDirectoriesThatHoldEachLinkOnTheWay) {
