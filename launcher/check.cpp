@@ -1079,7 +1079,7 @@ std::string commandStep(const CheckReport& report) {
         return "Next: install the C library that brings " + quoted(shell.loader) +
                ", or a build of the program made for this system's own\n";
     case ShellPlan::Obstacle::unreadableScript:
-        return "Next: have its owner make it readable: chmod a+r " + shellWord(shell.target) + "\n";
+        return "Next: have its owner make it readable: " + report.readableFix + "\n";
     case ShellPlan::Obstacle::hiddenEntry:
         return editStep(report, "name another application in " + line +
                                     ", or remove Hidden=true "
@@ -1160,8 +1160,7 @@ std::string nextStep(const CheckReport& report) {
                                     "later ones");
     }
     if (!plan.command.value && report.crLineEnds) {
-        return "Next: end its lines with LF: sed -i 's/\\r/\\n/g' " + shellWord(plan.settingsPath) +
-               "\n";
+        return "Next: end its lines with LF: " + report.lineEndsFix + "\n";
     }
     if (!plan.command.value && report.utf16WithoutMark) {
         return "Next: save " + path + " again as UTF-8, or as UTF-16 with its byte order mark\n";
@@ -1531,9 +1530,17 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
     if (plan.settingsStatus == platform::ReadStatus::read) {
         gatherLines(report);
         gatherTextSlips(report);
+        if (report.crLineEnds) {
+            report.lineEndsFix =
+                platform::fileFixStep(platform::FileFix::lineFeedLineEnds, plan.settingsPath);
+        }
     }
     if (plan.request) {
         report.shell = platform::planShellRequest(*plan.request);
+        if (report.shell->obstacle == ShellPlan::Obstacle::unreadableScript) {
+            report.readableFix =
+                platform::fileFixStep(platform::FileFix::makeReadable, report.shell->target);
+        }
         if (report.shell->obstacle == ShellPlan::Obstacle::noSuchName) {
             report.repairs = repairsOf(plan);
         }

@@ -27,18 +27,18 @@ struct NumberedLine {
 // what the shell would do with that one.
 struct CommandRepair {
     enum class Kind {
-        trimmed,  // without the blanks around the name
-        unquoted, // without the quotes around the name
-        expanded, // with ~ and $VARIABLE expanded, as a shell would
-        split,    // the name's first word as the program, the rest its parameters
+        trimmed,     // without the blanks around the name
+        unquoted,    // without the quotes around the name
+        expanded,    // with ~ and $VARIABLE expanded, as a shell would
+        split,       // the name's first word as the program, the rest its parameters
         wholeQuoted, // without the quotes around the whole command
         unescaped,   // without the backslashes before its blanks
         scheme,      // a web address with https:// before it
         pathEntry,   // in a PATH entry that begins with ~ or $, expanded
     };
     Kind kind = Kind::trimmed;
-    std::string file;    // the name tried
-    std::string command; // the whole command, ready for the exec line
+    std::string file;       // the name tried
+    std::string command;    // the whole command, ready for the exec line
     std::string parameters; // those the name is tried with
     std::string entry;      // pathEntry: the entry as PATH holds it
     platform::ShellPlan shell;
@@ -48,9 +48,9 @@ struct CommandRepair {
 // not get them so as written.
 struct ParameterRepair {
     std::vector<std::string> arguments;
-    bool expanded = false; // ~ or a $VARIABLE expanded, as a shell would
-    std::string comment;   // the words from an unquoted # or ; on, left out
-    std::string joined;    // a path a blank split, joined again
+    bool expanded = false;  // ~ or a $VARIABLE expanded, as a shell would
+    std::string comment;    // the words from an unquoted # or ; on, left out
+    std::string joined;     // a path a blank split, joined again
     std::string parameters; // the parameter text that gives `arguments`
 };
 
@@ -73,6 +73,10 @@ struct CheckReport {
     // The settings file saved as NAME.ini.txt, with the extension Windows
     // hides, beside the missing NAME.ini.
     bool textTwin = false;
+    // The step that makes the file's CR line ends LF, where they are.
+    std::string lineEndsFix;
+    // The step that makes an unreadable script readable, where one is.
+    std::string readableFix;
     // PATH's entries that begin with ~ or $, which no shell expanded.
     std::vector<std::string> unexpandedPathEntries;
     // The first few section headers, and keys of the orientation's section.

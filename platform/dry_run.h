@@ -146,6 +146,14 @@ struct Notification {
 // no server answered in time: nothing was shown.
 bool notify(const Notification& notification);
 
+// A fix to a file, as a command of this system's shell, or as a step in
+// words where it has none.
+enum class FileFix {
+    makeReadable,     // for every user
+    lineFeedLineEnds, // a CR alone, as it ends each line, becomes a line end tiltrun reads
+};
+std::string fileFixStep(FileFix fix, const std::string& path);
+
 // The directory a relative name counts from.
 std::string workingDirectory();
 

@@ -347,6 +347,16 @@ ProgramFormat programFormat(const std::string& path) {
 
 } // namespace
 
+std::string fileFixStep(FileFix fix, const std::string& path) {
+    switch (fix) {
+    case FileFix::makeReadable:
+        return "chmod a+r " + parameterWord(path);
+    case FileFix::lineFeedLineEnds:
+        break;
+    }
+    return "sed -i 's/\\r/\\n/g' " + parameterWord(path);
+}
+
 std::string workingDirectory() {
     std::string directory(4096, '\0');
     if (!::getcwd(directory.data(), directory.size())) {

@@ -136,6 +136,19 @@ ShellPlan planRequest(const ShellRequest& request, bool followShortcut);
 
 } // namespace
 
+// cmd has no command for either: the steps in words.
+std::string fileFixStep(FileFix fix, const std::string& path) {
+    switch (fix) {
+    case FileFix::makeReadable:
+        return "give every user the right to read \"" + path + "\" (Properties, Security)";
+    case FileFix::lineFeedLineEnds:
+        break;
+    }
+    return "save \"" + path +
+           "\" again with Windows (CR LF) line ends, in an editor that lets you "
+           "choose them";
+}
+
 std::string workingDirectory() {
     return win32::textFromGrowingBuffer(
         [](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });

@@ -93,6 +93,12 @@ bool somethingStandsAt(const std::string& path) {
            fakePlatform().lateFiles.count(path);
 }
 
+// As POSIX words it.
+std::string fileFixStep(FileFix fix, const std::string& path) {
+    return (fix == FileFix::makeReadable ? "chmod a+r " : "sed -i 's/\\r/\\n/g' ") +
+           parameterWord(path);
+}
+
 std::string workingDirectory() {
     return fakePlatform().workingDirectory;
 }
