@@ -801,7 +801,13 @@ std::string describeNothing(const CheckReport& report) {
 std::string describeBus(const ShellPlan& shell) {
     switch (shell.bus) {
     case ShellPlan::Bus::withBus:
-        return "Launch: with the session bus\n";
+        return "Launch: with the session bus\n" +
+               (shell.busName.empty()
+                    ? std::string()
+                    : "D-Bus starts it as " + shell.busName +
+                          (shell.kind == ShellPlan::Kind::application
+                               ? ", and the command line runs only without the bus\n"
+                               : "\n"));
     case ShellPlan::Bus::silent:
         return "Launch: without the session bus, which did not answer\n";
     case ShellPlan::Bus::none:

@@ -66,6 +66,8 @@ struct ShellPlan {
     bool unreadable = false; // a program this user may execute but not read
     std::string tryExec;
     Bus bus = Bus::notAsked;
+    // The name D-Bus starts the application by, where it starts it.
+    std::string busName;
     // A document that begins with "#!" but lacks the execute bit: a script
     // meant to run, most likely, which opens in `application` instead.
     bool scriptWithoutExecuteBit = false;

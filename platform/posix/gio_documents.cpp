@@ -376,9 +376,10 @@ AttemptOutcome attemptWithBusThenWithout(const AttemptWork& work, BusWay& way) {
 // attempt connected to one.
 std::string encoded(const GioOpening& opening) {
     std::string bytes;
-    for (const std::string& field : {std::to_string(static_cast<int>(opening.kind)),
-                                     std::to_string(static_cast<int>(opening.bus)), opening.target,
-                                     opening.application, opening.type, opening.tryExec}) {
+    for (const std::string& field :
+         {std::to_string(static_cast<int>(opening.kind)),
+          std::to_string(static_cast<int>(opening.bus)), opening.target, opening.application,
+          opening.type, opening.tryExec, opening.busName}) {
         bytes += field + '\0';
     }
     for (const std::string& word : opening.commandLine) {
@@ -395,7 +396,7 @@ GioOpening decoded(const std::string& bytes) {
         start = end + 1;
     }
     GioOpening opening;
-    if (fields.size() < 6) {
+    if (fields.size() < 7) {
         return opening;
     }
     const int kind = std::atoi(fields[0].c_str());
@@ -407,7 +408,8 @@ GioOpening decoded(const std::string& bytes) {
     opening.application = fields[3];
     opening.type = fields[4];
     opening.tryExec = fields[5];
-    opening.commandLine.assign(fields.begin() + 6, fields.end());
+    opening.busName = fields[6];
+    opening.commandLine.assign(fields.begin() + 7, fields.end());
     return opening;
 }
 
@@ -455,6 +457,14 @@ GioOpening predictOpening(const std::vector<std::string>& arguments) {
     const AttemptOutcome outcome = attemptWithBusThenWithout(
         [&arguments](BusWay, const AttemptProgress&) -> std::string {
             Resolved resolved = resolve(arguments, true);
+            if (startedByBus(resolved.application.get())) {
+                // GIO's name for it: its file's name, without .desktop.
+                const char* file =
+                    g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(resolved.application.get()));
+                std::string name = file ? taken(g_path_get_basename(file)) : "";
+                resolved.opening.busName =
+                    endsWith(name, ".desktop") ? name.erase(name.size() - 8) : name;
+            }
             resolved.opening.bus = BusWay::noBusToUse;
             if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
                 resolved.opening.bus = BusWay::withBus;

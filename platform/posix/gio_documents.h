@@ -38,6 +38,9 @@ struct GioOpening {
     std::string application; // its name
     std::string type;        // a document's MIME type, where no application is set
     std::string tryExec;
+    // The name D-Bus starts the application by, where its desktop entry says
+    // DBusActivatable=true: with a bus, it is started so, not by its Exec line.
+    std::string busName;
     // An application's command line, its field codes filled in with the
     // parameters as files or URIs.
     std::vector<std::string> commandLine;

@@ -429,6 +429,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     ShellPlan found;
     found.target = opening.target;
     found.application = opening.application;
+    found.busName = opening.busName;
     found.bus = opening.bus == posix::BusWay::withBus     ? ShellPlan::Bus::withBus
                 : opening.bus == posix::BusWay::busSilent ? ShellPlan::Bus::silent
                                                           : ShellPlan::Bus::none;

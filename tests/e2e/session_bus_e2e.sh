@@ -142,6 +142,7 @@ done
 expect_check_line "activatable application" \
     "Opens: $folder_uri with Tiltrun Stand-in (the parameters are not used)"
 expect_check_line "activatable application" "Launch: with the session bus"
+expect_check_line "activatable application" "D-Bus starts it as org.tiltrun.StandIn"
 
 # An application that is slow to start gets the document once, from D-Bus,
 # and its Exec line is not run as well.
