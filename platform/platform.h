@@ -11,13 +11,13 @@
 
 namespace tiltrun::platform {
 
-// The running program as its entry received it from the system: on POSIX
-// the name it was started by (argv[0], a link's name when started through
-// one), on Windows its module. A type of its own, so that no path can be
-// taken for it.
+// The running program as its entry received it from the system, in the
+// backend's own terms, which only the backend reads: on POSIX argv[0], the
+// name it was started by (a link's name when started through one), on
+// Windows its module. A type of its own, so that no path can be taken for
+// it; 0 where the entry received nothing.
 struct ProgramHandle {
-    std::string startedAs;    // POSIX
-    std::intptr_t module = 0; // Windows: the HMODULE
+    std::intptr_t native = 0;
 };
 
 // Where the screen's size came from: `system` is the platform's own metrics.
@@ -80,11 +80,18 @@ std::string invocationName(const ProgramHandle& program);
 
 // A path taken apart at its last directory separator ("/", and on Windows
 // "\\" too): the directory up to and with that separator, and the file name.
+// The directory is empty for a bare name. The one place each backend knows
+// its separators: whoever takes a path apart asks this.
 struct PathParts {
     std::string directory;
     std::string fileName;
 };
 PathParts splitPath(const std::string& path);
+
+// The entries of a list of paths as the environment holds one (PATH,
+// XDG_CONFIG_DIRS), split at the platform's separator: ":", on Windows ";".
+// Empty entries are kept, for the caller to judge.
+std::vector<std::string> splitPathList(const std::string& list);
 
 // The ending the platform gives its programs' file names, as `fileName` has
 // it (".exe" or ".EXE" on Windows), or the empty text.
@@ -168,11 +175,11 @@ class FileReader {
 
   private:
     ReadStatus status_ = ReadStatus::missing;
-    std::intptr_t handle_ = -1; // the backend's own: a descriptor, a HANDLE
-    bool stream_ = false;       // a FIFO whose end has not come yet
-    // When its reading ends, on the backend's clock; a backend without FIFOs
-    // has no use for it.
-    [[maybe_unused]] std::int64_t deadline_ = 0;
+    // The backend's own, which only it reads: what it opened (a descriptor,
+    // a HANDLE, a test's file), and, while the reading may still wait on a
+    // writer, when that wait ends on the backend's clock (0: it never waits).
+    std::intptr_t handle_ = -1;
+    [[maybe_unused]] std::int64_t waitEnds_ = 0;
 };
 
 // Whether something stands at the path that a FileReader would not find

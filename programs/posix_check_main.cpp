@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     if (readArguments(arguments, Program::check).action == Arguments::Action::run) {
         platform::posix::prepareGio();
     }
-    const platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    return writeOutput("tiltrun-check", checkMain(program, arguments));
+    return writeOutput("tiltrun-check",
+                       checkMain(platform::posix::programHandle(argc, argv), arguments));
 }

@@ -5,6 +5,6 @@
 // The program is known by the name it was started by.
 int main(int argc, char** argv) {
     using namespace tiltrun;
-    const platform::ProgramHandle program{argc > 0 && argv[0] ? argv[0] : ""};
-    return writeOutput("tiltrun", launcherMain(program, platform::posix::argumentText(argc, argv)));
+    return writeOutput("tiltrun", launcherMain(platform::posix::programHandle(argc, argv),
+                                               platform::posix::argumentText(argc, argv)));
 }

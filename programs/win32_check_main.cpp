@@ -41,7 +41,7 @@ int main() {
     const std::string arguments =
         wtf8FromUtf16(argumentsAfterProgramName(fromWide(commandLine, std::wcslen(commandLine))));
     const tiltrun::platform::ProgramHandle program{
-        {}, reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))};
+        reinterpret_cast<std::intptr_t>(GetModuleHandleW(nullptr))};
     const int status = tiltrun::writeOutput(
         "tiltrun-check", tiltrun::checkMain(program, arguments, tiltrun::ArgumentForm::windows));
     waitWhenAloneInConsole();

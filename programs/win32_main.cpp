@@ -13,9 +13,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     using namespace tiltrun::platform::win32;
     return tiltrun::writeOutput(
-        "tiltrun",
-        tiltrun::launcherMain(
-            tiltrun::platform::ProgramHandle{{}, reinterpret_cast<std::intptr_t>(instance)},
-            wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))),
-            tiltrun::ArgumentForm::windows));
+        "tiltrun", tiltrun::launcherMain(
+                       tiltrun::platform::ProgramHandle{reinterpret_cast<std::intptr_t>(instance)},
+                       wtf8FromUtf16(fromWide(commandLine, std::wcslen(commandLine))),
+                       tiltrun::ArgumentForm::windows));
 }

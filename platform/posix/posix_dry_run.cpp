@@ -59,8 +59,9 @@ std::string hexBytes(const std::string& hex) {
 // Whether an enabled binfmt_misc entry takes the file `head` begins: by the
 // extension of its name, or by magic bytes (under a mask) at an offset.
 bool takenByEntry(const std::string& entry, const std::string& path, const std::string& head) {
-    const std::size_t dot = path.rfind('.');
-    const bool named = dot != std::string::npos && path.find('/', dot) == std::string::npos;
+    const std::string name = splitPath(path).fileName;
+    const std::size_t dot = name.rfind('.');
+    const bool named = dot != std::string::npos;
     std::string magic;
     std::string mask;
     std::size_t offset = 0;
@@ -77,7 +78,7 @@ bool takenByEntry(const std::string& entry, const std::string& path, const std::
         if (key == "enabled") {
             enabled = true;
         } else if (key == "extension") {
-            extension = named && value == path.substr(dot);
+            extension = named && value == name.substr(dot);
         } else if (key == "offset") {
             offset = std::strtoul(value.c_str(), nullptr, 10);
         } else if (key == "magic") {
@@ -230,18 +231,15 @@ ProgramFormat elfFormat(const std::string& path, const std::string& head) {
 // Whether the program execvp would find for `name` exists: env's search,
 // which takes PATH as it stands, relative entries too.
 bool foundByEnv(const std::string& name) {
-    if (name.find('/') != std::string::npos) {
+    if (!splitPath(name).directory.empty()) {
         return posix::isExecutableFile(name);
     }
     const char* path = std::getenv("PATH");
-    const std::string directories = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (std::size_t start = 0; start <= directories.size();) {
-        const std::size_t end = std::min(directories.find(':', start), directories.size());
-        const std::string directory = directories.substr(start, end - start);
+    for (const std::string& directory :
+         splitPathList(path ? path : "/usr/local/bin:/usr/bin:/bin")) {
         if (posix::isExecutableFile((directory.empty() ? "." : directory) + "/" + name)) {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }
@@ -302,11 +300,12 @@ ProgramFormat scriptFormat(const std::string& head) {
 
 // Names that only scripts have.
 bool isScriptName(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+    const std::string name = splitPath(path).fileName;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
         return false;
     }
-    const std::string extension = path.substr(dot + 1);
+    const std::string extension = name.substr(dot + 1);
     for (const char* script : {"sh", "bash", "py", "pl", "rb", "lua", "tcl", "js", "php"}) {
         if (extension == script) {
             return true;

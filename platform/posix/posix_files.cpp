@@ -83,9 +83,8 @@ FileReader::FileReader(const std::string& path) {
     }
     status_ = ReadStatus::read;
     handle_ = descriptor;
-    stream_ = S_ISFIFO(opened.st_mode);
-    if (stream_) {
-        deadline_ = posix::Deadline(posix::fifoReadLimit).at().time_since_epoch().count();
+    if (S_ISFIFO(opened.st_mode)) {
+        waitEnds_ = posix::Deadline(posix::fifoReadLimit).at().time_since_epoch().count();
     }
 }
 
@@ -96,16 +95,18 @@ FileReader::~FileReader() {
 }
 
 // A FIFO's writer is waited for until the one deadline of the whole
-// reading, checked before every read however much keeps coming.
+// reading, checked before every read however much keeps coming. Once its
+// end has come, the reading waits no more.
 std::size_t FileReader::read(char* buffer, std::size_t size) {
     if (handle_ < 0 || status_ != ReadStatus::read) {
         return 0;
     }
     const int descriptor = static_cast<int>(handle_);
     const posix::Deadline deadline{
-        posix::Deadline::Clock::time_point(posix::Deadline::Clock::duration(deadline_))};
+        posix::Deadline::Clock::time_point(posix::Deadline::Clock::duration(waitEnds_))};
+    const bool stream = waitEnds_ != 0;
     for (;;) {
-        if (stream_ && deadline.passed()) {
+        if (stream && deadline.passed()) {
             status_ = ReadStatus::unreadable;
             return 0;
         }
@@ -116,19 +117,19 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0 && errno == EAGAIN && stream_) {
+        if (count < 0 && errno == EAGAIN && stream) {
             posix::readyBefore(descriptor, POLLIN, deadline);
             continue;
         }
         // The end, or a read error, which ends the text as the end does.
-        stream_ = false;
+        waitEnds_ = 0;
         return 0;
     }
 }
 
 ReadStatus FileReader::finish() {
     char rest[16384];
-    while (stream_ && read(rest, sizeof rest) > 0) {
+    while (waitEnds_ != 0 && read(rest, sizeof rest) > 0) {
     }
     return status_;
 }

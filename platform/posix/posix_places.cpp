@@ -76,13 +76,27 @@ std::string moduleFileName(const ProgramHandle&) {
     }
 }
 
+// The handle holds argv[0], which lives as long as the program does.
 std::string invocationName(const ProgramHandle& program) {
-    return program.startedAs;
+    const char* startedAs = reinterpret_cast<const char*>(program.native);
+    return startedAs ? startedAs : "";
 }
 
 PathParts splitPath(const std::string& path) {
     const std::size_t start = path.rfind('/') + 1; // 0 without a slash
     return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+std::vector<std::string> splitPathList(const std::string& list) {
+    std::vector<std::string> entries;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = list.find(':', start);
+        entries.push_back(list.substr(start, end - start));
+        if (end == std::string::npos) {
+            return entries;
+        }
+        start = end + 1;
+    }
 }
 
 // A program's file name has no ending of its own here.
@@ -94,7 +108,7 @@ ConfigDirectories configDirectories() {
     ConfigDirectories directories{userConfigDirectory(), {}, false};
     directories.userMissing = directories.user.empty();
     const char* system = std::getenv("XDG_CONFIG_DIRS");
-    for (std::string& directory : posix::colonSeparated(system && *system ? system : "/etc/xdg")) {
+    for (std::string& directory : splitPathList(system && *system ? system : "/etc/xdg")) {
         if (!directory.empty() && directory[0] == '/') {
             directories.system.push_back(std::move(directory));
         }
@@ -147,10 +161,7 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
         prospect.linkTarget = std::move(linkTarget);
         return prospect;
     };
-    const std::size_t slash = savePath.find_last_of('/');
-    const std::size_t saveName =
-        slash == std::string::npos ? savePath.size() : savePath.size() - slash - 1;
-    if (saveName > NAME_MAX || savePath.size() >= PATH_MAX) {
+    if (splitPath(savePath).fileName.size() > NAME_MAX || savePath.size() >= PATH_MAX) {
         return blocked(Obstacle::nameTooLong, path);
     }
     if (const PathStanding atPath = standingAt(path); atPath.what == Standing::danglingLink) {

@@ -37,7 +37,7 @@ std::string absolutePath(const std::string& path) {
 // holds, so only absolute entries are searched.
 ProgramSearch searchProgram(const std::string& file) {
     ProgramSearch search;
-    if (file.find('/') != std::string::npos) {
+    if (!splitPath(file).directory.empty()) {
         if (isExecutableFile(file)) {
             search.program = file;
         }
@@ -51,7 +51,7 @@ ProgramSearch searchProgram(const std::string& file) {
         ::confstr(_CS_PATH, searchPath.data(), searchPath.size());
         searchPath.resize(searchPath.find('\0'));
     }
-    for (const std::string& directory : colonSeparated(searchPath)) {
+    for (const std::string& directory : splitPathList(searchPath)) {
         if (directory.empty() || directory[0] != '/') {
             const std::string candidate = directory.empty() ? file : directory + '/' + file;
             if (search.relativeOnly.empty() && isExecutableFile(candidate)) {

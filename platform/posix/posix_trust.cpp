@@ -235,14 +235,15 @@ Resolution resolve(const std::string& written) {
         done = std::string(directory) == "/" ? "" : directory;
     }
     std::vector<std::string> rest; // the components still to take, the next last
-    const auto push = [&rest](const std::string& path) {
-        std::vector<std::string> parts;
-        for (std::size_t start = 0; start <= path.size();) {
-            const std::size_t slash = std::min(path.find('/', start), path.size());
-            parts.push_back(path.substr(start, slash - start));
-            start = slash + 1;
+    const auto push = [&rest](std::string path) {
+        for (;;) {
+            PathParts parts = splitPath(path);
+            rest.push_back(std::move(parts.fileName));
+            if (parts.directory.empty()) {
+                return;
+            }
+            path.resize(parts.directory.size() - 1);
         }
-        rest.insert(rest.end(), parts.rbegin(), parts.rend());
     };
     push(written);
     int links = 0;
@@ -253,7 +254,7 @@ Resolution resolve(const std::string& written) {
             continue;
         }
         if (part == "..") {
-            done.resize(done.empty() ? 0 : done.rfind('/'));
+            done.resize(done.empty() ? 0 : splitPath(done).directory.size() - 1);
             continue;
         }
         const std::string next = done + "/" + part;

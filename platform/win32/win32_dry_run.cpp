@@ -68,15 +68,9 @@ ShellPlan document(std::string target, std::string type, std::string application
 std::vector<std::string> searchPath() {
     const std::string path = win32::textFromGrowingBuffer(
         [](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
-    std::vector<std::string> directories;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(';', start), path.size());
-        if (end > start) {
-            directories.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
+    std::vector<std::string> directories = splitPathList(path);
+    directories.erase(std::remove(directories.begin(), directories.end(), std::string()),
+                      directories.end());
     return directories;
 }
 
@@ -213,7 +207,7 @@ ShellPlan planRequest(const ShellRequest& request, bool followShortcut) {
     }
     if (found.empty()) {
         plan.obstacle = ShellPlan::Obstacle::noSuchName;
-        if (request.file.find_first_of("/\\") == std::string::npos) {
+        if (splitPath(request.file).directory.empty()) {
             plan.searched = searchPath();
         }
         return plan;

@@ -12,7 +12,7 @@ namespace tiltrun::platform {
 
 // A full buffer may hold a cut path: it is tried again, larger.
 std::string moduleFileName(const ProgramHandle& program) {
-    const auto module = reinterpret_cast<HMODULE>(program.module);
+    const auto module = reinterpret_cast<HMODULE>(program.native);
     return win32::textFromGrowingBuffer(
         [module](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(module, buffer, size); });
 }
@@ -24,6 +24,18 @@ std::string invocationName(const ProgramHandle& program) {
 PathParts splitPath(const std::string& path) {
     const std::size_t start = path.find_last_of("/\\") + 1; // 0 without a separator
     return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+std::vector<std::string> splitPathList(const std::string& list) {
+    std::vector<std::string> entries;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = list.find(';', start);
+        entries.push_back(list.substr(start, end - start));
+        if (end == std::string::npos) {
+            return entries;
+        }
+        start = end + 1;
+    }
 }
 
 // File names are compared without regard to case.
@@ -58,9 +70,8 @@ PathStanding standingAt(const std::string& path) {
 // A first run needs the directory, and a ".save" that it can remove.
 CreationProspect creationProspect(const std::string& path, const std::string& save) {
     CreationProspect prospect;
-    const std::size_t separator = path.find_last_of("/\\");
-    if (separator != std::string::npos) {
-        const std::string directory = path.substr(0, separator);
+    if (std::string directory = splitPath(path).directory; !directory.empty()) {
+        directory.pop_back(); // the separator
         const DWORD attributes = GetFileAttributesW(win32::WideText(directory).get());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             prospect.obstacle = CreationProspect::Obstacle::noDirectory;
@@ -97,8 +108,7 @@ std::optional<std::string> environmentVariable(const std::string& name) {
 
 // The zip holds README.txt beside the programs.
 std::string documentation(const ProgramHandle& program) {
-    const std::string path = moduleFileName(program);
-    return path.substr(0, path.find_last_of("/\\") + 1) + "README.txt";
+    return splitPath(moduleFileName(program)).directory + "README.txt";
 }
 
 } // namespace tiltrun::platform

@@ -194,6 +194,11 @@ printf '[portrait]\r\nexec=no-such-program-anywhere\r\n' >"$work/table.ini"
 run_wine "$check_exe" "$(windows_path "$work/table.ini")" || true
 grep -qF "README.txt for the settings file's format." "$work/output" ||
     fail "the reference: $(cat "$work/output")"
+# The search path as Windows lists it, split at ";" alone: a drive's ":"
+# stays in its directory, and an empty entry is no directory.
+WINEPATH="$WINEPATH;;Z:\\" run_wine "$check_exe" "$(windows_path "$work/table.ini")" || true
+grep -qF "PATH's directories searched: \"$WINEPATH\" \"Z:\\\" \"C:\\windows\\system32\"" \
+    "$work/output" || fail "the search path: $(cat "$work/output")"
 
 # Windows measures the primary screen, and a [screen] name does not apply.
 printf '[screen]\noutput=eDP-1\n' >"$work/screen.ini"

@@ -42,7 +42,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     }
     ShellPlan plan;
     plan.obstacle = ShellPlan::Obstacle::noSuchName;
-    if (request.file.find('/') == std::string::npos) {
+    if (splitPath(request.file).directory.empty()) {
         plan.searched = fakePlatform().searchPath;
     }
     return plan;
@@ -114,6 +114,19 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+// As POSIX lists them.
+std::vector<std::string> splitPathList(const std::string& list) {
+    std::vector<std::string> entries;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = list.find(':', start);
+        entries.push_back(list.substr(start, end - start));
+        if (end == std::string::npos) {
+            return entries;
+        }
+        start = end + 1;
+    }
+}
+
 std::string programSuffix(const std::string& fileName) {
     const bool exe = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".exe") == 0;
     return exe ? ".exe" : "";
@@ -135,9 +148,9 @@ FileReader::FileReader(const std::string& path) {
         return;
     }
     status_ = ReadStatus::read;
-    stream_ = fakePlatform().lateFiles.count(path) > 0;
     handle_ = static_cast<std::intptr_t>(fakePlatform().openFiles.size());
-    fakePlatform().openFiles.push_back(fake::OpenFile{found->second, 0});
+    fakePlatform().openFiles.push_back(
+        fake::OpenFile{found->second, 0, fakePlatform().lateFiles.count(path) > 0});
 }
 
 FileReader::~FileReader() = default;
@@ -149,7 +162,7 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     fake::OpenFile& file = fakePlatform().openFiles[static_cast<std::size_t>(handle_)];
     const std::size_t count = file.bytes.copy(buffer, size, file.position);
     file.position += count;
-    if (count == 0 && stream_) {
+    if (count == 0 && file.late) {
         status_ = ReadStatus::unreadable;
     }
     return count;
@@ -157,7 +170,8 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
 
 // A late file gives all its bytes, then turns unreadable where it would end.
 ReadStatus FileReader::finish() {
-    if (stream_ && status_ == ReadStatus::read) {
+    if (handle_ >= 0 && status_ == ReadStatus::read &&
+        fakePlatform().openFiles[static_cast<std::size_t>(handle_)].late) {
         char rest[256];
         while (read(rest, sizeof rest) > 0) {
         }

@@ -14,6 +14,7 @@ namespace tiltrun::fake {
 struct OpenFile {
     std::string bytes;
     std::size_t position;
+    bool late; // one of `lateFiles`, whose end does not come in time
 };
 
 struct FakePlatform {
