@@ -29,7 +29,8 @@ bool continuesCharacter(char byte) {
 } // namespace
 
 // The three characters are counted as code points, so that "tiltrun.ätz"
-// becomes "tiltrun.ini" as it would in UTF-16.
+// becomes "tiltrun.ini" as it would in UTF-16; the dot before them lies in
+// the file name, after the platform's last separator.
 std::string settingsPathBeside(const std::string& executablePath) {
     std::size_t extension = executablePath.size();
     for (int characters = 0; characters < 3 && extension > 0; ++characters) {
@@ -38,7 +39,7 @@ std::string settingsPathBeside(const std::string& executablePath) {
         } while (extension > 0 && continuesCharacter(executablePath[extension]));
     }
     const bool hasExtension = extension > 0 && executablePath[extension - 1] == '.' &&
-                              executablePath.find_first_of("/\\", extension) == std::string::npos;
+                              extension > platform::splitPath(executablePath).directory.size();
     if (hasExtension) {
         return executablePath.substr(0, extension) + "ini";
     }
