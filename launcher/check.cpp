@@ -749,6 +749,9 @@ std::string describeNothing(const CheckReport& report) {
         return "Opens nothing: " + quoted(shell.target) +
                " is a script this user may execute but not read, and its interpreter reads it "
                "as this user\n";
+    case ShellPlan::Obstacle::brokenShortcut:
+        return "Opens nothing: the shortcut " + quoted(shell.shortcut) +
+               " names no target that can be read\n";
     case ShellPlan::Obstacle::hiddenEntry:
         return "Opens nothing: the desktop entry " + quoted(shell.target) +
                " says Hidden=true, which makes it count as deleted\n";
@@ -845,6 +848,13 @@ std::string describeNameTaken(const ShellPlan& shell) {
     return text;
 }
 
+// Why nothing would open, after the shortcut the name led through.
+std::string describeNothingThrough(const CheckReport& report) {
+    const ShellPlan& shell = *report.shell;
+    return (shell.obstacle == ShellPlan::Obstacle::brokenShortcut ? "" : describeNameTaken(shell)) +
+           describeNothing(report);
+}
+
 std::string describeOpening(const CheckReport& report) {
     if (!report.plan.otherWriters.none()) {
         return "Opens nothing: others can change the settings file\n";
@@ -876,7 +886,7 @@ std::string describeOpening(const CheckReport& report) {
     case ShellPlan::Kind::nothing:
         break;
     }
-    return describeNothing(report);
+    return describeNothingThrough(report);
 }
 
 // Names and their lines, on one line: "  sections there: [a] (line 1), ..."
@@ -1086,6 +1096,9 @@ std::string commandStep(const CheckReport& report) {
                ", or a build of the program made for this system's own\n";
     case ShellPlan::Obstacle::unreadableScript:
         return "Next: have its owner make it readable: " + report.readableFix + "\n";
+    case ShellPlan::Obstacle::brokenShortcut:
+        return editStep(report, "name the shortcut's program or document itself in " + line +
+                                    ", or make the shortcut again");
     case ShellPlan::Obstacle::hiddenEntry:
         return editStep(report, "name another application in " + line +
                                     ", or remove Hidden=true "

@@ -36,6 +36,7 @@ struct ShellPlan {
         noLoader,         // `target` is a compiled program whose loader, `loader`, does not exist
         unreadableScript, // `target` is a script this user cannot read, nor its interpreter
         hiddenEntry,      // `target` is a desktop entry that says Hidden=true
+        brokenShortcut,   // `shortcut` is a .lnk whose target cannot be read (Windows)
         unstartableEntry, // `target` is a desktop entry that starts nothing here: its
                           // program `tryExec` is missing, or it is no application
     };

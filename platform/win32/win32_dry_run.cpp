@@ -228,6 +228,11 @@ ShellPlan planRequest(const ShellRequest& request, bool followShortcut) {
             plan.shortcut = found;
             return plan;
         }
+        // Never a document of type .lnk: re-associating it would break
+        // every shortcut.
+        plan.obstacle = ShellPlan::Obstacle::brokenShortcut;
+        plan.shortcut = found;
+        return plan;
     }
     if (isProgram(foundPath.get())) {
         plan.kind = ShellPlan::Kind::program;

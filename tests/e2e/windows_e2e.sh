@@ -291,6 +291,20 @@ run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/lnk.ini")"
     "$work/check-output" || fail "a shortcut: exit status $status: $(cat "$work/check-output")"
 expect_record "a shortcut" "$(sed -n 's/^Parameter text: //p' "$work/check-output")"
 
+# A shortcut that cannot be read opens nothing, and the fix never touches
+# what opens .lnk files.
+printf 'not a shortcut' >"$work/a folder/broken.lnk"
+both_ways "$(windows_path "$work/a folder/broken.lnk")" >"$work/lnk.ini"
+status=0
+run_wine "$check_exe" "$(windows_path "$work/lnk.ini")" || status=$?
+tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/lnk.ini")"
+sleep 1
+[ -e "$work/record" ] && fail "a broken shortcut: tiltrun opened something"
+[ "$status" = 1 ] && grep -qxF "Opens nothing: the shortcut \"$(windows_path "$work/a folder/broken.lnk")\" \
+names no target that can be read" "$work/check-output" && ! grep -q "Open with" "$work/check-output" ||
+    fail "a broken shortcut: exit status $status: $(cat "$work/check-output")"
+
 # %VARIABLES% in the name: Wine's ShellExecuteEx expands them, and
 # tiltrun-check.exe says so.
 export TILTRUN_FOLDER

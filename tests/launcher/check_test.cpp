@@ -163,6 +163,15 @@ const Cause causes[] = {
       "there and others do not; the name expanded opens on all",
       "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
       "exec=C:\\Users\\u\\app.exe|-x"}},
+    {"a shortcut whose target cannot be read",
+     command("C:\\a\\x.lnk"),
+     [](FakePlatform& p) {
+         p.shellPlans["C:\\a\\x.lnk"] = obstacle(ShellPlan::Obstacle::brokenShortcut);
+         p.shellPlans["C:\\a\\x.lnk"].shortcut = "C:\\a\\x.lnk";
+     },
+     {"Opens nothing: the shortcut \"C:\\a\\x.lnk\" names no target that can be read",
+      "Next: edit \"/home/u/s.ini\": name the shortcut's program or document itself in the exec "
+      "line under [portrait] (line 2), or make the shortcut again"}},
     {"the settings saved as NAME.ini.txt",
      std::nullopt,
      [](FakePlatform& p) { p.files[path + ".txt"] = "[portrait]\nexec=marker\n"; },
