@@ -99,7 +99,7 @@ expect_fix_works() { # name, arguments...
 # 126 when the kernel refuses to start the program; execvp and env would
 # hand a file it refuses to sh instead.
 kernel_exec() { # program, arguments...
-    python3 -c 'import os, sys
+    RECORD="$work/kernel-record" python3 -c 'import os, sys
 try:
     os.execv(sys.argv[1], sys.argv[1:])
 except OSError:
