@@ -142,11 +142,12 @@ std::string authorityPath() {
         return file;
     }
     const char* home = std::getenv("HOME");
-    if (!home || !*home) {
+    if (!home) {
         return {};
     }
-    // HOME=/ gives /.Xauthority.
-    return std::string(home) + (home[1] == '\0' ? ".Xauthority" : "/.Xauthority");
+    // HOME=/ gives /.Xauthority, and so does an empty HOME, as for libXau.
+    const std::string_view directory = home;
+    return std::string(directory) + (directory == "/" ? ".Xauthority" : "/.Xauthority");
 }
 
 X11Cookie findCookie(const std::string& path, const AuthorityQuery& query,

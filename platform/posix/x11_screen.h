@@ -64,7 +64,8 @@ struct X11Cookie {
 // read in time.
 X11Cookie findCookie(const std::string& path, const AuthorityQuery& query,
                      const Deadline& deadline);
-// The authority file's path: XAUTHORITY, else ~/.Xauthority; empty for none.
+// The authority file's path: XAUTHORITY, else ~/.Xauthority; empty when
+// XAUTHORITY is empty, or neither it nor HOME is set.
 std::string authorityPath();
 // What to seek in the authority file for the display connected on
 // `socket`; nullopt when no cookie can be sought, as for a socket that is

@@ -332,7 +332,11 @@ TEST(AuthorityPathTest, XauthorityElseHome) {
         {"", "/home/me", ""},
         {nullptr, "/home/me", "/home/me/.Xauthority"},
         {nullptr, "/", "/.Xauthority"},
-        {nullptr, "", ""},
+        // Only a HOME of "/" loses its slash: a one-letter one keeps it, and
+        // an empty one is the root's, as libXau has them.
+        {nullptr, ".", "./.Xauthority"},
+        {nullptr, "a", "a/.Xauthority"},
+        {nullptr, "", "/.Xauthority"},
         {nullptr, nullptr, ""},
     };
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
