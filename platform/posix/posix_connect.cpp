@@ -1,4 +1,4 @@
-// Connecting a stream socket by a deadline.
+// Connecting a stream socket by a deadline, and sending on it.
 #include "platform/posix/posix_connect.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,17 +56,41 @@ int connectBefore(const sockaddr* address, socklen_t length, const Deadline& dea
     return -1;
 }
 
-int connectUnix(const std::string& path, bool abstract, const Deadline& deadline) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const std::size_t at = abstract ? 1 : 0; // an abstract name begins with a NUL
-    if (at + path.size() >= sizeof(address.sun_path)) {
-        return -1;
+std::optional<UnixAddress> unixAddress(const std::string& name, bool abstract) {
+    UnixAddress built = {};
+    built.address.sun_family = AF_UNIX;
+    const std::size_t room = sizeof(built.address.sun_path);
+    // A path ends with a NUL, an abstract name begins with one.
+    if (name.size() >= room ||
+        (!abstract && (name.empty() || name.find('\0') != std::string::npos))) {
+        return std::nullopt;
     }
-    std::memcpy(address.sun_path + at, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() +
-                                               (abstract ? 0 : 1));
-    return connectBefore(reinterpret_cast<const sockaddr*>(&address), length, deadline);
+    std::memcpy(built.address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+    built.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+    return built;
+}
+
+int connectUnix(const std::string& name, bool abstract, const Deadline& deadline) {
+    const std::optional<UnixAddress> address = unixAddress(name, abstract);
+    return address ? connectBefore(address->get(), address->length, deadline) : -1;
+}
+
+bool sendBefore(int socket, std::string_view bytes, const Deadline& deadline) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (deadline.passed()) {
+            return false;
+        }
+        const ssize_t result =
+            ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result > 0) {
+            sent += static_cast<std::size_t>(result);
+        } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
+                     readyBefore(socket, POLLOUT, deadline))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tiltrun::platform::posix

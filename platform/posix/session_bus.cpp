@@ -4,16 +4,15 @@
 #include "platform/posix/posix_connect.h"
 #include "platform/posix/posix_deadline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <optional>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,14 +20,27 @@ namespace tiltrun::platform::posix {
 
 namespace {
 
-enum class Answer { answered, silent, unreachable, unknown };
+int hexDigit(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
+}
 
-// A D-Bus address value: %XX stands for the byte XX.
-std::string unescaped(const std::string& value) {
+// %XX stands for the byte XX; a % not followed by two hex digits is itself.
+std::string unescaped(std::string_view value) {
     std::string bytes;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size()) {
-            bytes += static_cast<char>(std::strtol(value.substr(i + 1, 2).c_str(), nullptr, 16));
+        const int high = value[i] == '%' && i + 2 < value.size() ? hexDigit(value[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(value[i + 2]) : -1;
+        if (low >= 0) {
+            bytes += static_cast<char>(high * 16 + low);
             i += 2;
         } else {
             bytes += value[i];
@@ -37,19 +49,47 @@ std::string unescaped(const std::string& value) {
     return bytes;
 }
 
-// "transport:key=value,key=value": the value of one key, or nothing.
-std::optional<std::string> addressValue(const std::string& address, const std::string& key) {
-    std::size_t start = address.find(':') + 1;
-    while (start != 0 && start < address.size()) {
-        const std::size_t end = std::min(address.find(',', start), address.size());
-        const std::string pair = address.substr(start, end - start);
-        if (pair.compare(0, key.size() + 1, key + "=") == 0) {
-            return unescaped(pair.substr(key.size() + 1));
+} // namespace
+
+std::optional<std::string> BusAddress::value(const std::string& key) const {
+    for (const auto& [name, text] : values) {
+        if (name == key) {
+            return text;
         }
-        start = end + 1;
     }
     return std::nullopt;
 }
+
+std::vector<BusAddress> busAddresses(std::string_view list) {
+    std::vector<BusAddress> addresses;
+    while (!list.empty()) {
+        const std::string_view entry = list.substr(0, list.find(';'));
+        list.remove_prefix(std::min(entry.size() + 1, list.size()));
+        if (entry.empty()) {
+            continue;
+        }
+        const std::size_t colon = entry.find(':');
+        BusAddress& address = addresses.emplace_back();
+        if (colon == std::string_view::npos) {
+            continue; // no transport: nothing GIO could reach
+        }
+        address.transport = std::string(entry.substr(0, colon));
+        for (std::string_view pairs = entry.substr(colon + 1); !pairs.empty();) {
+            const std::string_view pair = pairs.substr(0, pairs.find(','));
+            pairs.remove_prefix(std::min(pair.size() + 1, pairs.size()));
+            const std::size_t equals = pair.find('=');
+            if (equals != std::string_view::npos) {
+                address.values.emplace_back(std::string(pair.substr(0, equals)),
+                                            unescaped(pair.substr(equals + 1)));
+            }
+        }
+    }
+    return addresses;
+}
+
+namespace {
+
+enum class Answer { answered, silent, unreachable, unknown };
 
 class Socket {
   public:
@@ -77,9 +117,8 @@ Answer handshake(const Socket& socket, const Deadline& deadline) {
         hexUid += hex[static_cast<unsigned char>(digit) & 0xf];
     }
     const std::string request = std::string(1, '\0') + "AUTH EXTERNAL " + hexUid + "\r\n";
-    if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(request.size())) {
-        return Answer::unreachable;
+    if (!sendBefore(socket.get(), request, deadline)) {
+        return deadline.passed() ? Answer::silent : Answer::unreachable;
     }
     // Read in place: what a bus sends past 4 KiB without ending its line is
     // not read at all.
@@ -113,25 +152,18 @@ Answer connectAndAsk(const sockaddr* address, socklen_t size, const Deadline& de
     return handshake(socket, deadline);
 }
 
-// A socket's path, or an abstract name (which follows a NUL byte).
-Answer askUnix(const std::string& path, bool abstract, const Deadline& deadline) {
-    sockaddr_un unixAddress{};
-    unixAddress.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    if (offset + path.size() > sizeof unixAddress.sun_path) {
-        return Answer::unreachable;
-    }
-    std::memcpy(unixAddress.sun_path + offset, path.data(), path.size());
-    const auto size =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    return connectAndAsk(reinterpret_cast<const sockaddr*>(&unixAddress), size, deadline);
+// A socket's path, or an abstract name. One too long to reach is as absent
+// as one nobody listens on.
+Answer askUnix(const std::string& name, bool abstract, const Deadline& deadline) {
+    const std::optional<UnixAddress> address = unixAddress(name, abstract);
+    return address ? connectAndAsk(address->get(), address->length, deadline) : Answer::unreachable;
 }
 
 // GIO takes the first of the host's addresses that connects.
-Answer askTcp(const std::string& address, const Deadline& deadline) {
-    const std::string host = addressValue(address, "host").value_or("localhost");
-    const std::optional<std::string> port = addressValue(address, "port");
-    const std::string family = addressValue(address, "family").value_or("");
+Answer askTcp(const BusAddress& address, const Deadline& deadline) {
+    const std::string host = address.value("host").value_or("localhost");
+    const std::optional<std::string> port = address.value("port");
+    const std::string family = address.value("family").value_or("");
     if (!port) {
         return Answer::unreachable;
     }
@@ -152,16 +184,16 @@ Answer askTcp(const std::string& address, const Deadline& deadline) {
     return answer;
 }
 
-Answer ask(const std::string& address, const Deadline& deadline) {
-    if (address.compare(0, 5, "unix:") == 0) {
-        if (const std::optional<std::string> path = addressValue(address, "path")) {
+Answer ask(const BusAddress& address, const Deadline& deadline) {
+    if (address.transport == "unix") {
+        if (const std::optional<std::string> path = address.value("path")) {
             return askUnix(*path, false, deadline);
         }
-        if (const std::optional<std::string> name = addressValue(address, "abstract")) {
+        if (const std::optional<std::string> name = address.value("abstract")) {
             return askUnix(*name, true, deadline);
         }
     }
-    if (address.compare(0, 4, "tcp:") == 0) {
+    if (address.transport == "tcp") {
         return askTcp(address, deadline);
     }
     return Answer::unknown;
@@ -199,15 +231,8 @@ SessionBusState forgetSilentSessionBus(std::chrono::milliseconds limit) {
     if (addresses == absentSessionBus) {
         return SessionBusState::none;
     }
-    std::size_t start = 0;
-    while (start <= addresses.size()) {
-        const std::size_t end = std::min(addresses.find(';', start), addresses.size());
-        const std::string address = addresses.substr(start, end - start);
-        start = end + 1;
-        if (address.empty()) {
-            continue;
-        }
-        if (address.compare(0, 11, "autolaunch:") == 0) {
+    for (const BusAddress& address : busAddresses(addresses)) {
+        if (address.transport == "autolaunch") {
             return setAside(SessionBusState::none);
         }
         switch (ask(address, deadline)) {

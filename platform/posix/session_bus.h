@@ -4,7 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tiltrun::platform::posix {
 
@@ -13,6 +17,20 @@ namespace tiltrun::platform::posix {
 // why, to a later question in the same process.
 constexpr char absentSessionBus[] = "unix:path=/dev/null/no-session-bus";
 constexpr char silentSessionBus[] = "unix:path=/dev/null/silent-session-bus";
+
+// One address of a D-Bus address list: "transport:key=value,key=value",
+// each value %-escaped. An address without a colon has no transport.
+struct BusAddress {
+    std::string transport;
+    std::vector<std::pair<std::string, std::string>> values; // unescaped
+
+    // The first value of `key`, or nothing.
+    std::optional<std::string> value(const std::string& key) const;
+};
+
+// The addresses of a list (";" between them, empty ones passed over), in
+// their order, which is the order GIO tries them in.
+std::vector<BusAddress> busAddresses(std::string_view list);
 
 enum class SessionBusState {
     kept,   // it answers, refuses or is not there: GIO may ask it

@@ -321,21 +321,7 @@ class Connection {
     Connection(int socket, const Deadline& deadline) : socket_(socket), deadline_(deadline) {}
 
     bool send(const Requests& requests) {
-        std::size_t sent = 0;
-        while (sent < requests.size()) {
-            if (deadline_.passed()) {
-                return false;
-            }
-            const ssize_t result = ::send(socket_, requests.data() + sent, requests.size() - sent,
-                                          MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (result > 0) {
-                sent += static_cast<std::size_t>(result);
-            } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
-                         readyBefore(socket_, POLLOUT, deadline_))) {
-                return false;
-            }
-        }
-        return true;
+        return sendBefore(socket_, std::string_view(requests.data(), requests.size()), deadline_);
     }
 
     // Reads and hands on events until the compositor has answered the sync

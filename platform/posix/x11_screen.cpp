@@ -136,24 +136,7 @@ class Connection {
   public:
     Connection(int socket, const Deadline& deadline) : socket_(socket), deadline_(deadline) {}
 
-    bool send(const Requests& requests) {
-        const std::string& bytes = requests.bytes();
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            if (deadline_.passed()) {
-                return false;
-            }
-            const ssize_t result = ::send(socket_, bytes.data() + sent, bytes.size() - sent,
-                                          MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (result > 0) {
-                sent += static_cast<std::size_t>(result);
-            } else if (!(result < 0 && (errno == EAGAIN || errno == EINTR) &&
-                         readyBefore(socket_, POLLOUT, deadline_))) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool send(const Requests& requests) { return sendBefore(socket_, requests.bytes(), deadline_); }
 
     // The setup's answer, whole, whether it succeeded or not; false when it
     // did not come.

@@ -1,13 +1,13 @@
 // The session bus's handshake, against stand-in buses that answer or not.
+#include "platform/posix/posix_connect.h"
 #include "platform/posix/session_bus.h"
 #include "tests/support/temporary_directory.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -24,12 +24,8 @@ class Bus {
   public:
     Bus(const std::string& name, bool abstract, std::string answer = "") {
         descriptor_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
-        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
-                                                 (abstract ? 1 : 0) + name.size());
-        EXPECT_EQ(::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), size), 0) << name;
+        const std::optional<UnixAddress> address = unixAddress(name, abstract);
+        EXPECT_TRUE(address && ::bind(descriptor_, address->get(), address->length) == 0) << name;
         EXPECT_EQ(::listen(descriptor_, 8), 0);
         if (!answer.empty()) {
             answering_ = std::thread([this, answer] {
@@ -62,6 +58,39 @@ std::string sessionBusAfterAsking() {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     return address ? address : "";
+}
+
+// Each address as transport{key=value|...}, the values unescaped.
+std::string shown(const std::vector<BusAddress>& addresses) {
+    std::string text;
+    for (const BusAddress& address : addresses) {
+        text += (text.empty() ? "" : ";") + address.transport + "{";
+        for (const auto& [key, value] : address.values) {
+            text += (text.back() == '{' ? "" : "|") + key + "=" + value;
+        }
+        text += "}";
+    }
+    return text;
+}
+
+TEST(BusAddressTest, AddressesPairsAndEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"unix:path=/run/a%2cb%3B,guid=f0", "unix{path=/run/a,b;|guid=f0}"},
+        {";tcp:host=h,,port=1;;unix:abstract=x;", "tcp{host=h|port=1};unix{abstract=x}"},
+        {"unix:path=%2,abstract=%zz%", "unix{path=%2|abstract=%zz%}"}, // not escapes
+        {"unix:path=a=b%3d", "unix{path=a=b=}"},
+        {"unix:,path,=v", "unix{=v}"},
+        {"unix:path=%00x", std::string("unix{path=\0x}", 13)},
+        {"nothing;autolaunch:", "{};autolaunch{}"},
+        {"", ""},
+    };
+    for (const auto& [list, parsed] : cases) {
+        EXPECT_EQ(shown(busAddresses(list)), parsed) << list;
+    }
+    const std::vector<BusAddress> twice = busAddresses("unix:path=first,path=second");
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(twice[0].value("path"), "first");
+    EXPECT_EQ(twice[0].value("abstract"), std::nullopt);
 }
 
 class SessionBusTest : public ::testing::Test {
@@ -139,13 +168,12 @@ TEST_F(SessionBusTest, ABusWithAFullBacklogCountsAsAbsent) {
     const std::string path = directory.path() + "/full";
     const Bus full(path, false);
     std::vector<int> waiting;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const std::optional<UnixAddress> address = unixAddress(path, false);
+    ASSERT_TRUE(address);
     for (;;) {
         const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         waiting.push_back(client);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (::connect(client, address->get(), address->length) != 0) {
             break; // the backlog is full
         }
     }
