@@ -1,6 +1,7 @@
 // A forked attempt, waited for until a deadline and then ended with its
 // process group.
 #include "platform/posix/forked_attempt.h"
+#include "platform/posix/posix_write.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,20 +12,6 @@
 namespace tiltrun::platform::posix {
 
 namespace {
-
-void writeAll(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-}
 
 // Comes before the output, whose first byte is never this one.
 constexpr char answeredByte = '\1';

@@ -4,6 +4,7 @@
 #include "platform/posix/posix_deadline.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/posix_syscalls.h"
+#include "platform/posix/posix_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,22 +17,6 @@
 namespace tiltrun::platform {
 
 namespace {
-
-bool writeAll(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            posix::writeFile(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // A rename is durable only once the directory that holds the new name is.
 void syncDirectoryOf(const std::string& path) {
@@ -148,8 +133,8 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     const bool ownersOwn = ::fstat(descriptor, &created) == 0 &&
                            ((created.st_mode & 0600) == 0600 ||
                             ::fchmod(descriptor, (created.st_mode & 0644) | 0600) == 0);
-    const bool written =
-        ownersOwn && writeAll(descriptor, text) && posix::syncFile(descriptor) == 0;
+    const bool written = ownersOwn && posix::writeAll(descriptor, text, posix::writeFile) &&
+                         posix::syncFile(descriptor) == 0;
     const bool closed = posix::closeFile(descriptor) == 0;
     if (!written || !closed) {
         posix::unlinkFile(path.c_str());
