@@ -143,8 +143,11 @@ void startProgram(const std::string& program, std::vector<std::string> arguments
     ::sigprocmask(SIG_BLOCK, &all, &previous);
     if (::vfork() == 0) {
         ::setsid();
+        // SIGKILL and SIGSTOP cannot be caught or ignored: asking would only fail.
         for (int number = 1; number < NSIG; ++number) {
-            ::sigaction(number, &byDefault, nullptr);
+            if (number != SIGKILL && number != SIGSTOP) {
+                ::sigaction(number, &byDefault, nullptr);
+            }
         }
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(program.c_str(), argv.data(), environ);
