@@ -160,8 +160,14 @@ read -r dynamic_ratio _ dynamic_ms < <(median_ratio "build/bench/tiltrun $work/t
     build/bench/bench/x11_probe_dynamic)
 read -r script_ratio _ script_ms < <(median_ratio "build/bench/tiltrun $work/true.ini" \
     "sh bench/startup-the-usual-way.sh")
+# What of that is the process and the dynamic loader: the same start of
+# /bin/true alone, without a display, static and dynamic.
+read -r _ floor_dynamic_ms floor_static_ms < <(median_ratio build/bench/bench/spawn_floor_dynamic \
+    build/bench/bench/spawn_floor_static)
 printf '  %-44s %7.3f ms\n' "tiltrun" "$tiltrun_ms" "the static X11 probe" "$static_ms" \
-    "the dynamic X11 probe" "$dynamic_ms" "a shell script with xrandr" "$script_ms"
+    "the dynamic X11 probe" "$dynamic_ms" "a shell script with xrandr" "$script_ms" \
+    "only starting /bin/true, static" "$floor_static_ms" \
+    "only starting /bin/true, dynamic" "$floor_dynamic_ms"
 check "tiltrun takes $x11_ratio times the static probe's time (at most 1.2)" "$x11_ratio <= 1.2"
 check "tiltrun takes $dynamic_ratio times the dynamic probe's time (at most 0.75)" \
     "$dynamic_ratio <= 0.75"
