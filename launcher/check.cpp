@@ -1,6 +1,8 @@
 // tiltrun-check's report: the plan and the dry run's answers gathered first,
 // then written as text by functions that ask the platform nothing.
 #include "launcher/check.h"
+#include "launcher/text.h"
+#include "platform/wrapping_quotes.h"
 #include "settings/settings_parser.h"
 
 #include <algorithm>
@@ -14,19 +16,6 @@ namespace {
 using platform::CreationProspect;
 using platform::ShellPlan;
 using platform::Standing;
-
-// The text without the blanks around it, in lower case (ASCII only: the
-// names it is compared with are).
-std::string folded(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return "";
-    }
-    std::string out(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
-}
 
 bool isOrientationName(std::string_view name) {
     return name == landscapeSection || name == portraitSection;
@@ -436,14 +425,6 @@ std::string describeLongLines(const LaunchPlan& plan) {
 
 std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
-}
-
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string text;
-    for (const std::string& part : parts) {
-        text += (text.empty() ? "" : separator) + part;
-    }
-    return text;
 }
 
 // Side files that an interrupted save leaves behind.
@@ -1254,10 +1235,12 @@ std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::
                                     : file.substr(first, file.find_last_not_of(" \t") - first + 1);
     add(CommandRepair::Kind::trimmed, trimmed);
     std::string unquoted = trimmed;
-    if (unquoted.size() >= 2 && (unquoted.front() == '"' || unquoted.front() == '\'') &&
-        unquoted.back() == unquoted.front()) {
-        unquoted = unquoted.substr(1, unquoted.size() - 2);
-        add(CommandRepair::Kind::unquoted, unquoted);
+    for (const char quote : {'"', '\''}) {
+        if (const std::optional<std::string_view> inside =
+                platform::insideWrappingQuotes(trimmed, quote)) {
+            unquoted = std::string(*inside);
+            add(CommandRepair::Kind::unquoted, unquoted);
+        }
     }
     add(CommandRepair::Kind::expanded, expandedText(unquoted));
     return names;
@@ -1307,8 +1290,9 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
     if (first != std::string::npos && last > first &&
         (command[first] == '"' || command[first] == '\'')) {
         const char quote = command[first];
-        if (command[last] == quote) {
-            const CommandParts inner = splitCommand(command.substr(first + 1, last - first - 1));
+        if (const std::optional<std::string_view> inside = platform::insideWrappingQuotes(
+                std::string_view(command).substr(first, last - first + 1), quote)) {
+            const CommandParts inner = splitCommand(std::string(*inside));
             add(CommandRepair::Kind::wholeQuoted, inner.file, inner.parameters);
         }
         const std::size_t open = file.find(quote);

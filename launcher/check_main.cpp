@@ -1,6 +1,7 @@
 // tiltrun-check as a program: its options, then the report on standard
 // output or, with --notify, as a desktop notification.
 #include "launcher/check.h"
+#include "launcher/text.h"
 
 #include <new>
 

@@ -1,8 +1,9 @@
 // The one pass: the settings path, the plan from the settings and the
 // screen, the first run's defaults, and the shell request; and the options.
 #include "launcher/launcher.h"
+#include "launcher/text.h"
 #include "platform/dry_run.h"
-#include "platform/utf8.h"
+#include "platform/wrapping_quotes.h"
 
 #include <algorithm>
 
@@ -294,70 +295,7 @@ Arguments readArguments(const std::string& argumentText, Program program, Argume
 }
 
 std::string unquotedArgument(const std::string& argumentText) {
-    if (argumentText.size() >= 2 && argumentText.front() == '"' && argumentText.back() == '"' &&
-        argumentText.find('"', 1) == argumentText.size() - 1) {
-        return argumentText.substr(1, argumentText.size() - 2);
-    }
-    return argumentText;
-}
-
-namespace {
-
-// C1 controls, the line and paragraph separators, and the marks that turn
-// the direction of text, which can make a name look like another.
-bool isInvisibleControl(char32_t code) {
-    return (code >= 0x80 && code <= 0x9F) || (code >= 0x2028 && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F;
-}
-
-} // namespace
-
-std::string escaped(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-        } else if (byte < 0x80) {
-            out += text[i];
-        } else if (const platform::Utf8Sequence sequence = platform::utf8SequenceAt(text, i, false);
-                   !sequence.codePoint) {
-            out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]}; // not UTF-8
-        } else {
-            const std::size_t length = sequence.length;
-            const char32_t code = *sequence.codePoint;
-            if (isInvisibleControl(code)) {
-                out += {'\\',
-                        'u',
-                        hex[(code >> 12) & 15],
-                        hex[(code >> 8) & 15],
-                        hex[(code >> 4) & 15],
-                        hex[code & 15]};
-            } else {
-                out += text.substr(i, length);
-            }
-            i += length - 1;
-        }
-    }
-    return out;
-}
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : escaped(text)) {
-        if (c == '"') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + '"';
+    return std::string(platform::insideWrappingQuotes(argumentText).value_or(argumentText));
 }
 
 namespace {

@@ -182,10 +182,4 @@ OptionOutput launcherMain(const platform::ProgramHandle& program, const std::str
 // standard error.
 int writeOutput(const std::string& command, const OptionOutput& output);
 
-// Text for the user: a name in double quotes, so that its blanks show, with
-// its control characters and double quotes escaped.
-std::string quoted(std::string_view text);
-// The same escapes, without the quotes around: a line of the file.
-std::string escaped(std::string_view text);
-
 } // namespace tiltrun

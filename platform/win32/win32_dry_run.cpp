@@ -4,6 +4,7 @@
 // application associated with its type.
 #include "platform/dry_run.h"
 #include "platform/win32/win32_text.h"
+#include "platform/wrapping_quotes.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -179,9 +180,8 @@ namespace {
 // path with a blank is often written; it follows a shortcut to its target.
 ShellPlan planRequest(const ShellRequest& request, bool followShortcut) {
     const std::string& name = request.file;
-    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
-                        name.find('"', 1) == name.size() - 1;
-    const win32::WideText file(quoted ? name.substr(1, name.size() - 2) : name);
+    const std::string bare(insideWrappingQuotes(name).value_or(name));
+    const win32::WideText file(bare);
     if (PathIsURLW(file.get())) {
         const std::string scheme = win32::textFromGrowingBuffer([&](wchar_t* buffer, DWORD size) {
             const HRESULT result = UrlGetPartW(file.get(), buffer, &size, URL_PART_SCHEME, 0);
@@ -195,8 +195,7 @@ ShellPlan planRequest(const ShellRequest& request, bool followShortcut) {
     });
     ShellPlan plan;
     if (found.empty() && request.file.find('%') != std::string::npos) {
-        const std::string expanded =
-            expandedVariables(quoted ? name.substr(1, name.size() - 2) : name);
+        const std::string expanded = expandedVariables(bare);
         if (expanded != name && underWine()) {
             plan = planRequest(ShellRequest{request.verb, expanded, request.parameters},
                                followShortcut);

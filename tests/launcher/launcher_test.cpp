@@ -2,6 +2,7 @@
 // and the settings paths.
 #include "launcher/check.h"
 #include "launcher/launcher.h"
+#include "launcher/text.h"
 #include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
