@@ -1,4 +1,4 @@
-// Connecting a stream socket by a deadline, and sending on it.
+// Connecting a stream socket by a deadline, and sending and receiving on it.
 #include "platform/posix/posix_connect.h"
 
 #include <algorithm>
@@ -91,6 +91,24 @@ bool sendBefore(int socket, std::string_view bytes, const Deadline& deadline) {
         }
     }
     return true;
+}
+
+bool receiveAgain(int socket, const Deadline& deadline) {
+    if (errno == EINTR) {
+        return true;
+    }
+    // poll(2) may come back a fraction of a millisecond early: only a
+    // deadline that has passed ends the wait.
+    return errno == EAGAIN && (readyBefore(socket, POLLIN, deadline) || !deadline.passed());
+}
+
+ssize_t receiveBefore(int socket, msghdr& message, const Deadline& deadline) {
+    for (;;) {
+        const ssize_t result = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (result >= 0 || !receiveAgain(socket, deadline)) {
+            return result;
+        }
+    }
 }
 
 } // namespace tiltrun::platform::posix

@@ -5,7 +5,6 @@
 #include "platform/posix/posix_deadline.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <netdb.h>
@@ -126,12 +125,10 @@ Answer handshake(const Socket& socket, const Deadline& deadline) {
     std::size_t received = 0;
     while (std::string_view(reply, received).find("\r\n") == std::string_view::npos &&
            received < sizeof reply) {
-        if (!readyBefore(socket.get(), POLLIN, deadline)) {
+        const ssize_t count =
+            receiveBefore(socket.get(), reply + received, sizeof reply - received, deadline);
+        if (count < 0 && deadline.passed()) {
             return Answer::silent;
-        }
-        const ssize_t count = ::recv(socket.get(), reply + received, sizeof reply - received, 0);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
         }
         if (count <= 0) {
             return Answer::unreachable;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -374,13 +373,7 @@ class Connection {
         message.msg_iovlen = 1;
         message.msg_control = control.data();
         message.msg_controllen = control.size();
-        ssize_t result = -1;
-        while ((result = ::recvmsg(socket_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 &&
-               (errno == EAGAIN || errno == EINTR)) {
-            if (errno == EAGAIN && !readyBefore(socket_, POLLIN, deadline_)) {
-                return false;
-            }
-        }
+        const ssize_t result = receiveBefore(socket_, message, deadline_);
         if (result < 0) {
             return false;
         }

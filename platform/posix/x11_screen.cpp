@@ -11,14 +11,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -208,13 +206,7 @@ class Connection {
     bool receive() {
         std::array<char, 16 * 1024> bytes;
         const std::size_t room = std::min(bytes.size(), maxDisplayReceived - received_.size());
-        ssize_t result = -1;
-        while ((result = ::recv(socket_, bytes.data(), room, MSG_DONTWAIT)) < 0 &&
-               (errno == EAGAIN || errno == EINTR)) {
-            if (errno == EAGAIN && !readyBefore(socket_, POLLIN, deadline_)) {
-                return false;
-            }
-        }
+        const ssize_t result = receiveBefore(socket_, bytes.data(), room, deadline_);
         if (result <= 0) {
             return false;
         }
