@@ -14,6 +14,7 @@ namespace tiltrun {
 namespace {
 
 using platform::CreationProspect;
+using platform::FixStep;
 using platform::ShellPlan;
 using platform::Standing;
 
@@ -124,20 +125,6 @@ bool isTold(const NumberedLine& line) {
            commandWithoutEquals(line);
 }
 
-// A word a POSIX shell takes as it stands.
-std::string shellWord(const std::string& text) {
-    if (!text.empty() &&
-        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                               "0123456789/._-+,:@%=") == std::string::npos) {
-        return text;
-    }
-    std::string out = "'";
-    for (const char c : escaped(text)) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
 std::string lineNumber(std::size_t number) {
     return number ? "line " + std::to_string(number) : std::string();
 }
@@ -200,17 +187,6 @@ std::string describeProspectObstacle(const CreationProspect& prospect) {
     return "";
 }
 
-// A link's target as a path from the working directory: a relative one
-// counts from the link's own directory.
-std::string linkedPath(const CreationProspect& prospect) {
-    const std::string& target = prospect.linkTarget;
-    const std::size_t slash = prospect.subject.rfind('/');
-    if (target.empty() || target.front() == '/' || slash == std::string::npos) {
-        return target;
-    }
-    return prospect.subject.substr(0, slash + 1) + target;
-}
-
 std::string prospectFix(const CheckReport& report) {
     const CreationProspect& prospect = *report.prospect;
     const std::string subject = quoted(prospect.subject);
@@ -218,9 +194,7 @@ std::string prospectFix(const CheckReport& report) {
     case CreationProspect::Obstacle::nameTooLong:
         return "name a settings file with a shorter name";
     case CreationProspect::Obstacle::noDirectory:
-        return "make the directory first: " + (prospect.makeDirectory.empty()
-                                                   ? "mkdir -p " + shellWord(prospect.subject)
-                                                   : escaped(prospect.makeDirectory));
+        return "make the directory first: " + escaped(report.firstRunFix);
     case CreationProspect::Obstacle::noHome:
         return "set HOME (or XDG_CONFIG_HOME) to a directory that exists, or make " + subject;
     case CreationProspect::Obstacle::notADirectory:
@@ -229,10 +203,10 @@ std::string prospectFix(const CheckReport& report) {
                    : "name a settings file in a directory that exists";
     case CreationProspect::Obstacle::danglingLink:
         if (prospect.subject != report.plan.settingsPath) {
-            return "remove the link " + subject + ", or make the directory it names: mkdir -p " +
-                   shellWord(linkedPath(prospect));
+            return "remove the link " + subject +
+                   ", or make the directory it names: " + escaped(report.firstRunFix);
         }
-        return "remove the link " + subject + ", or make " + quoted(linkedPath(prospect));
+        return "remove the link " + subject + ", or make " + quoted(prospect.linkedPath);
     case CreationProspect::Obstacle::noPermission:
     case CreationProspect::Obstacle::readOnly:
         return "name a settings file in a directory you can write to";
@@ -243,7 +217,7 @@ std::string prospectFix(const CheckReport& report) {
         }
         return "delete " + subject + ", then run tiltrun again";
     case CreationProspect::Obstacle::lockHeld:
-        return "let the process that holds it end (fuser -v " + shellWord(prospect.subject) +
+        return "let the process that holds it end (" + escaped(report.firstRunFix) +
                " names it), then run tiltrun again";
     case CreationProspect::Obstacle::none:
         break;
@@ -341,19 +315,17 @@ std::string describeOtherWriters(const platform::OtherWriters& writers) {
 }
 
 // The command that leaves the place to its owner alone, as printed.
-std::string otherWritersFix(const platform::OtherWriters& writers) {
+std::string otherWritersStep(const platform::OtherWriters& writers, const std::string& fix) {
     using Cause = platform::OtherWriters::Cause;
     if (writers.cause == Cause::moved) {
         return "Next: run tiltrun-check again once nothing changes the settings file\n";
     }
     if (writers.cause == Cause::owner) {
-        return "Next: as root, make it yours: chown " + std::string(writers.link ? "-h " : "") +
-               shellWord(writers.user) + " " + shellWord(writers.place) +
+        return "Next: as root, make it yours: " + escaped(fix) +
                "; or put your settings in a file of your own\n";
     }
     return "Next: " + std::string(writers.ownerIsUser ? "" : "as root, ") +
-           "take the write permission from everyone but its owner: chmod go-w " +
-           shellWord(writers.place) + "\n";
+           "take the write permission from everyone but its owner: " + escaped(fix) + "\n";
 }
 
 std::string describeSettings(const CheckReport& report) {
@@ -859,8 +831,8 @@ std::string describeOpening(const CheckReport& report) {
                (shell.scriptWithoutExecuteBit
                     ? "Note: " + quoted(report.plan.parts.file) +
                           " begins with #!, but is not executable: it opens as a document in " +
-                          escaped(shell.application) + "\nTo run it as a program: chmod +x " +
-                          shellWord(report.plan.parts.file) + "\n"
+                          escaped(shell.application) +
+                          "\nTo run it as a program: " + escaped(report.commandFix) + "\n"
                     : "");
     case ShellPlan::Kind::application:
         return describeApplication(shell);
@@ -1015,7 +987,7 @@ std::string commandStep(const CheckReport& report) {
     }
     switch (shell.obstacle) {
     case ShellPlan::Obstacle::notExecutable:
-        return "Next: make it executable: chmod +x " + shellWord(shell.target) + "\n";
+        return "Next: make it executable: " + escaped(report.commandFix) + "\n";
     case ShellPlan::Obstacle::onlyRelativePath:
         return editStep(report, "name the program by its full path in " + line + ": " + execKey +
                                     "=" + escaped(shell.target) +
@@ -1034,7 +1006,7 @@ std::string commandStep(const CheckReport& report) {
                                     line + ", or put a \\ before it");
     case ShellPlan::Obstacle::noDocumentHelper:
         if (!shell.target.empty()) {
-            return "Next: make it executable: chmod +x " + shellWord(shell.target) + "\n";
+            return "Next: make it executable: " + escaped(report.commandFix) + "\n";
         }
         return "Next: install tiltrun-open beside tiltrun, or in ../libexec/tiltrun from it\n";
     case ShellPlan::Obstacle::windowsPath:
@@ -1045,17 +1017,14 @@ std::string commandStep(const CheckReport& report) {
                "in " +
                quoted(shell.target) + "\n";
     case ShellPlan::Obstacle::noInterpreter: {
-        const std::string interpreter = interpreterOf(shell);
         if (!shell.scriptLine.empty() && shell.scriptLine.back() == '\r') {
             return "Next: end the lines of " + quoted(shell.target) +
-                   " with LF alone, not CR LF: sed -i 's/\\r$//' " + shellWord(shell.target) + "\n";
+                   " with LF alone, not CR LF: " + escaped(report.commandFix) + "\n";
         }
         return "Next: write the first line of " + quoted(shell.target) +
                " as #! and the path of its interpreter" +
-               (interpreter.empty()
-                    ? std::string()
-                    : ", which command -v " +
-                          shellWord(interpreter.substr(interpreter.rfind('/') + 1)) + " tells") +
+               (report.commandFix.empty() ? std::string()
+                                          : ", which " + escaped(report.commandFix) + " tells") +
                "\n";
     }
     case ShellPlan::Obstacle::interpreterDirectory:
@@ -1070,13 +1039,13 @@ std::string commandStep(const CheckReport& report) {
         return "Next: install " + quoted(shell.interpreter) + ", or write the first line of " +
                quoted(shell.target) + " as #! and the path of the interpreter it is written for\n";
     case ShellPlan::Obstacle::foreignMachine:
-        return "Next: install a build of it made for this system's machine, which uname -m "
-               "names\n";
+        return "Next: install a build of it made for this system's machine, which " +
+               escaped(report.commandFix) + " names\n";
     case ShellPlan::Obstacle::noLoader:
         return "Next: install the C library that brings " + quoted(shell.loader) +
                ", or a build of the program made for this system's own\n";
     case ShellPlan::Obstacle::unreadableScript:
-        return "Next: have its owner make it readable: " + report.readableFix + "\n";
+        return "Next: have its owner make it readable: " + escaped(report.commandFix) + "\n";
     case ShellPlan::Obstacle::brokenShortcut:
         return editStep(report, "name the shortcut's program or document itself in " + line +
                                     ", or make the shortcut again");
@@ -1108,7 +1077,7 @@ std::string nextStep(const CheckReport& report) {
     const std::string command = "exec=PROGRAM-OR-DOCUMENT|PARAMETERS";
     const std::string path = quoted(plan.settingsPath);
     if (!plan.otherWriters.none()) {
-        return otherWritersFix(plan.otherWriters);
+        return otherWritersStep(plan.otherWriters, report.otherWritersFix);
     }
     if (plan.source == SettingsSource::system && !plan.userSettingsPath.empty()) {
         return "Next: put your own settings in " + quoted(plan.userSettingsPath) +
@@ -1160,7 +1129,7 @@ std::string nextStep(const CheckReport& report) {
                                     "later ones");
     }
     if (!plan.command.value && report.crLineEnds) {
-        return "Next: end its lines with LF: " + report.lineEndsFix + "\n";
+        return "Next: end its lines with LF: " + escaped(report.settingsFix) + "\n";
     }
     if (!plan.command.value && report.utf16WithoutMark) {
         return "Next: save " + path + " again as UTF-8, or as UTF-16 with its byte order mark\n";
@@ -1250,14 +1219,11 @@ std::vector<std::pair<CommandRepair::Kind, std::string>> likelyMeant(const std::
 // PATH is set, as in PATH=~/bin:$PATH, and not at all inside quotes.
 std::vector<std::string> unexpandedPathEntries() {
     std::vector<std::string> entries;
-    const std::string path = platform::environmentVariable("PATH").value_or("");
-    for (std::size_t start = 0; start < path.size();) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        const std::string entry = path.substr(start, end - start);
+    const std::optional<std::string> path = platform::environmentVariable("PATH");
+    for (std::string& entry : platform::splitPathList(path.value_or(""))) {
         if (!entry.empty() && (entry.front() == '~' || entry.front() == '$')) {
-            entries.push_back(entry);
+            entries.push_back(std::move(entry));
         }
-        start = end + 1;
     }
     return entries;
 }
@@ -1318,9 +1284,9 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
         add(CommandRepair::Kind::scheme, "https://" + file, plan.parts.parameters);
     }
     // A name PATH holds only in an entry that no shell expanded.
-    if (file.find('/') == std::string::npos) {
+    if (platform::splitPath(file).directory.empty()) {
         for (const std::string& entry : unexpandedPathEntries()) {
-            const std::string name = expandedText(entry) + "/" + file;
+            const std::string name = platform::pathIn(expandedText(entry), file);
             repairs.push_back(CommandRepair{CommandRepair::Kind::pathEntry,
                                             name,
                                             name + (separated ? "|" + plan.parts.parameters : ""),
@@ -1461,6 +1427,65 @@ void gatherLines(CheckReport& report) {
     }
 }
 
+// The platform's command (or step) that fixes what keeps the command from
+// opening, where the report names one.
+std::string commandFix(const ShellPlan& shell, const std::string& file) {
+    switch (shell.obstacle) {
+    case ShellPlan::Obstacle::notExecutable:
+        return platform::fixStep(FixStep::makeExecutable, shell.target);
+    case ShellPlan::Obstacle::noDocumentHelper:
+        return shell.target.empty() ? "" : platform::fixStep(FixStep::makeExecutable, shell.target);
+    case ShellPlan::Obstacle::noInterpreter:
+        if (!shell.scriptLine.empty() && shell.scriptLine.back() == '\r') {
+            return platform::fixStep(FixStep::dropCarriageReturns, shell.target);
+        }
+        if (const std::string interpreter = interpreterOf(shell); !interpreter.empty()) {
+            return platform::fixStep(FixStep::findProgram,
+                                     platform::splitPath(interpreter).fileName);
+        }
+        return "";
+    case ShellPlan::Obstacle::foreignMachine:
+        return platform::fixStep(FixStep::nameMachine);
+    case ShellPlan::Obstacle::unreadableScript:
+        return platform::fixStep(FixStep::makeReadable, shell.target);
+    default:
+        break;
+    }
+    return shell.scriptWithoutExecuteBit ? platform::fixStep(FixStep::makeExecutable, file) : "";
+}
+
+// The command a first run's obstacle is fixed or looked into with.
+std::string firstRunFix(const CreationProspect& prospect, const std::string& settingsPath) {
+    switch (prospect.obstacle) {
+    case CreationProspect::Obstacle::noDirectory:
+        return platform::fixStep(FixStep::makeDirectory, prospect.subject);
+    case CreationProspect::Obstacle::danglingLink:
+        return prospect.subject == settingsPath
+                   ? ""
+                   : platform::fixStep(FixStep::makeDirectory, prospect.linkedPath);
+    case CreationProspect::Obstacle::lockHeld:
+        return platform::fixStep(FixStep::nameLockHolder, prospect.subject);
+    default:
+        break;
+    }
+    return "";
+}
+
+// The command that leaves the settings file's place to its owner alone.
+std::string otherWritersFix(const platform::OtherWriters& writers) {
+    using Cause = platform::OtherWriters::Cause;
+    switch (writers.cause) {
+    case Cause::none:
+    case Cause::moved:
+        return "";
+    case Cause::owner:
+        return platform::ownershipFixStep(writers.user, writers.place, writers.link);
+    default:
+        break;
+    }
+    return platform::fixStep(FixStep::takeWriteFromOthers, writers.place);
+}
+
 // Text that no settings file is written as: read from its first bytes.
 void gatherTextSlips(CheckReport& report) {
     platform::FileReader file(report.plan.settingsPath);
@@ -1512,7 +1537,9 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
     }
     if (plan.settingsStatus == platform::ReadStatus::missing && plan.firstRunWrites) {
         report.prospect = platform::creationProspect(plan.settingsPath, savePath);
+        report.firstRunFix = firstRunFix(*report.prospect, plan.settingsPath);
     }
+    report.otherWritersFix = otherWritersFix(plan.otherWriters);
     if (plan.source != SettingsSource::argument) {
         for (const std::string& path :
              settingsSearchPaths(Invocation{program, SettingsOf::checkedProgram}).readOrder) {
@@ -1522,6 +1549,9 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
         }
     }
     report.workingDirectory = platform::workingDirectory();
+    if (!report.workingDirectory.empty()) {
+        report.fromWorkingDirectory = platform::pathIn(report.workingDirectory, plan.parts.file);
+    }
     report.textTwin = plan.settingsStatus == platform::ReadStatus::missing &&
                       platform::standingAt(plan.settingsPath + ".txt").what == Standing::file;
     if (plan.source == SettingsSource::argument &&
@@ -1534,16 +1564,12 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
         gatherLines(report);
         gatherTextSlips(report);
         if (report.crLineEnds) {
-            report.lineEndsFix =
-                platform::fileFixStep(platform::FileFix::lineFeedLineEnds, plan.settingsPath);
+            report.settingsFix = platform::fixStep(FixStep::lineFeedLineEnds, plan.settingsPath);
         }
     }
     if (plan.request) {
         report.shell = platform::planShellRequest(*plan.request);
-        if (report.shell->obstacle == ShellPlan::Obstacle::unreadableScript) {
-            report.readableFix =
-                platform::fileFixStep(platform::FileFix::makeReadable, report.shell->target);
-        }
+        report.commandFix = commandFix(*report.shell, plan.parts.file);
         if (report.shell->obstacle == ShellPlan::Obstacle::noSuchName) {
             report.repairs = repairsOf(plan);
         }
@@ -1585,8 +1611,7 @@ std::string describeCheck(const CheckReport& report) {
         const std::string& file = plan.parts.file;
         if (report.shell->kind == ShellPlan::Kind::document && isRelativeName(file) &&
             !report.workingDirectory.empty()) {
-            const std::string full =
-                report.workingDirectory + (report.workingDirectory.back() == '/' ? "" : "/") + file;
+            const std::string& full = report.fromWorkingDirectory;
             text +=
                 "Note: " + quoted(file) + " is found from the working directory, " +
                 quoted(report.workingDirectory) +

@@ -66,17 +66,22 @@ struct CheckReport {
     // The other settings files that exist in the search order, which do not
     // count, as the first found does.
     std::vector<std::string> otherSettings;
-    std::string workingDirectory; // where a relative name is looked for
+    std::string workingDirectory;     // where a relative name is looked for
+    std::string fromWorkingDirectory; // the command's file part there
     // The settings path given with ~ or a $VARIABLE in it, as a shell would
     // have expanded it; empty when it holds neither.
     std::string expandedSettingsPath;
     // The settings file saved as NAME.ini.txt, with the extension Windows
     // hides, beside the missing NAME.ini.
     bool textTwin = false;
-    // The step that makes the file's CR line ends LF, where they are.
-    std::string lineEndsFix;
-    // The step that makes an unreadable script readable, where one is.
-    std::string readableFix;
+    // The platform's commands (or steps) that the report names as fixes,
+    // each empty where it names none: for the settings file's CR line
+    // ends; for what keeps the command from opening; for a first run's
+    // obstacle; and for others who can change the settings file.
+    std::string settingsFix;
+    std::string commandFix;
+    std::string firstRunFix;
+    std::string otherWritersFix;
     // PATH's entries that begin with ~ or $, which no shell expanded.
     std::vector<std::string> unexpandedPathEntries;
     // The first few section headers, and keys of the orientation's section.

@@ -120,13 +120,13 @@ struct CreationProspect {
     Obstacle obstacle = Obstacle::none;
     std::string subject;
     std::string linkTarget;
+    // danglingLink: the link's target as a path from the working directory
+    // (a relative one counts from the link's own directory).
+    std::string linkedPath;
     SaveReason saveReason = SaveReason::directory;
     // notADirectory: whether a first run would make the directory, once
     // the file is away.
     bool madeByFirstRun = false;
-    // noDirectory: the command that makes `subject`, where the shell's is
-    // not POSIX's mkdir -p.
-    std::string makeDirectory;
     // The directories a first run would make first, outermost first.
     std::vector<std::string> directoriesMade;
 
@@ -149,13 +149,25 @@ struct Notification {
 // no server answered in time: nothing was shown.
 bool notify(const Notification& notification);
 
-// A fix to a file, as a command of this system's shell, or as a step in
-// words where it has none.
-enum class FileFix {
-    makeReadable,     // for every user
-    lineFeedLineEnds, // a CR alone, as it ends each line, becomes a line end tiltrun reads
+// A fix, or the question that leads to one, as a command of this system's
+// shell, or as a step in words where it has none. `subject` is the file,
+// directory or program it is for, written as that shell needs it.
+enum class FixStep {
+    makeReadable,        // the file, for every user
+    makeExecutable,      // the file
+    lineFeedLineEnds,    // a CR alone, as it ends each line, becomes a line end tiltrun reads
+    dropCarriageReturns, // CR LF line ends become LF alone
+    makeDirectory,       // with the directories above it
+    nameLockHolder,      // names the process that holds the file open
+    takeWriteFromOthers, // from everyone but the owner
+    findProgram,         // tells where the program of that name is
+    nameMachine,         // names this system's machine; no subject
 };
-std::string fileFixStep(FileFix fix, const std::string& path);
+std::string fixStep(FixStep step, const std::string& subject = {});
+
+// The command that makes `user` the owner of `place`: of the link itself,
+// not what it leads to, where `link`.
+std::string ownershipFixStep(const std::string& user, const std::string& place, bool link);
 
 // The directory a relative name counts from.
 std::string workingDirectory();

@@ -88,6 +88,10 @@ struct PathParts {
 };
 PathParts splitPath(const std::string& path);
 
+// `name` in `directory`, with the platform's separator between them where
+// the directory does not end in one; `name` alone for an empty directory.
+std::string pathIn(const std::string& directory, const std::string& name);
+
 // The entries of a list of paths as the environment holds one (PATH,
 // XDG_CONFIG_DIRS), split at the platform's separator: ":", on Windows ";".
 // Empty entries are kept, for the caller to judge.

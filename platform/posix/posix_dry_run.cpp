@@ -346,14 +346,34 @@ ProgramFormat programFormat(const std::string& path) {
 
 } // namespace
 
-std::string fileFixStep(FileFix fix, const std::string& path) {
-    switch (fix) {
-    case FileFix::makeReadable:
-        return "chmod a+r " + parameterWord(path);
-    case FileFix::lineFeedLineEnds:
+std::string fixStep(FixStep step, const std::string& subject) {
+    const std::string word = parameterWord(subject);
+    switch (step) {
+    case FixStep::makeReadable:
+        return "chmod a+r " + word;
+    case FixStep::makeExecutable:
+        return "chmod +x " + word;
+    case FixStep::lineFeedLineEnds:
+        return "sed -i 's/\\r/\\n/g' " + word;
+    case FixStep::dropCarriageReturns:
+        return "sed -i 's/\\r$//' " + word;
+    case FixStep::makeDirectory:
+        return "mkdir -p " + word;
+    case FixStep::nameLockHolder:
+        return "fuser -v " + word;
+    case FixStep::takeWriteFromOthers:
+        return "chmod go-w " + word;
+    case FixStep::findProgram:
+        return "command -v " + word;
+    case FixStep::nameMachine:
         break;
     }
-    return "sed -i 's/\\r/\\n/g' " + parameterWord(path);
+    return "uname -m";
+}
+
+std::string ownershipFixStep(const std::string& user, const std::string& place, bool link) {
+    return "chown " + std::string(link ? "-h " : "") + parameterWord(user) + " " +
+           parameterWord(place);
 }
 
 std::string workingDirectory() {

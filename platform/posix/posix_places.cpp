@@ -87,6 +87,13 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+std::string pathIn(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
 std::vector<std::string> splitPathList(const std::string& list) {
     std::vector<std::string> entries;
     for (std::size_t start = 0;;) {
@@ -158,6 +165,11 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
                                      std::string linkTarget = {}) {
         prospect.obstacle = obstacle;
         prospect.subject = std::move(subject);
+        if (!linkTarget.empty()) {
+            prospect.linkedPath = linkTarget.front() == '/'
+                                      ? linkTarget
+                                      : splitPath(prospect.subject).directory + linkTarget;
+        }
         prospect.linkTarget = std::move(linkTarget);
         return prospect;
     };

@@ -131,17 +131,36 @@ ShellPlan planRequest(const ShellRequest& request, bool followShortcut);
 
 } // namespace
 
-// cmd has no command for either: the steps in words.
-std::string fileFixStep(FileFix fix, const std::string& path) {
-    switch (fix) {
-    case FileFix::makeReadable:
-        return "give every user the right to read \"" + path + "\" (Properties, Security)";
-    case FileFix::lineFeedLineEnds:
+// cmd's commands where it has one, else the steps in words.
+std::string fixStep(FixStep step, const std::string& subject) {
+    const std::string name = "\"" + subject + "\"";
+    switch (step) {
+    case FixStep::makeReadable:
+        return "give every user the right to read " + name + " (Properties, Security)";
+    case FixStep::makeExecutable:
+        return "give every user the right to run " + name + " (Properties, Security)";
+    case FixStep::lineFeedLineEnds:
+        return "save " + name +
+               " again with Windows (CR LF) line ends, in an editor that lets you choose them";
+    case FixStep::dropCarriageReturns:
+        return "save " + name +
+               " again with Unix (LF) line ends, in an editor that lets you choose them";
+    case FixStep::makeDirectory:
+        return "mkdir " + name; // cmd's makes the directories above it too
+    case FixStep::nameLockHolder:
+        return "Resource Monitor's search of its handles for " + name;
+    case FixStep::takeWriteFromOthers:
+        return "take the right to write " + name + " from every other user (Properties, Security)";
+    case FixStep::findProgram:
+        return "where " + parameterWord(subject);
+    case FixStep::nameMachine:
         break;
     }
-    return "save \"" + path +
-           "\" again with Windows (CR LF) line ends, in an editor that lets you "
-           "choose them";
+    return "echo %PROCESSOR_ARCHITECTURE%";
+}
+
+std::string ownershipFixStep(const std::string& user, const std::string& place, bool) {
+    return "make " + user + " the owner of \"" + place + "\" (Properties, Security, Advanced)";
 }
 
 std::string workingDirectory() {

@@ -26,6 +26,13 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+std::string pathIn(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    return directory + (directory.find_last_of("/\\") == directory.size() - 1 ? "" : "\\") + name;
+}
+
 std::vector<std::string> splitPathList(const std::string& list) {
     std::vector<std::string> entries;
     for (std::size_t start = 0;;) {
@@ -76,7 +83,6 @@ CreationProspect creationProspect(const std::string& path, const std::string& sa
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             prospect.obstacle = CreationProspect::Obstacle::noDirectory;
             prospect.subject = directory;
-            prospect.makeDirectory = "mkdir \"" + directory + "\""; // cmd's makes the parents too
             return prospect;
         }
         if (attributes & FILE_ATTRIBUTE_READONLY) {

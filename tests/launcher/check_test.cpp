@@ -35,11 +35,12 @@ ShellPlan obstacle(ShellPlan::Obstacle why, const std::string& target = {}) {
 }
 
 CreationProspect blocked(CreationProspect::Obstacle why, const std::string& subject,
-                         const std::string& linkTarget = {}) {
+                         const std::string& linkTarget = {}, const std::string& linkedPath = {}) {
     CreationProspect prospect;
     prospect.obstacle = why;
     prospect.subject = subject;
     prospect.linkTarget = linkTarget;
+    prospect.linkedPath = linkedPath.empty() ? linkTarget : linkedPath;
     return prospect;
 }
 
@@ -569,18 +570,11 @@ const Cause causes[] = {
     {"~/.config that is a dangling relative link",
      std::nullopt,
      [](FakePlatform& p) {
-         p.creationProspect =
-             blocked(CreationProspect::Obstacle::danglingLink, "/home/u/.config", "gone");
+         p.creationProspect = blocked(CreationProspect::Obstacle::danglingLink, "/home/u/.config",
+                                      "gone", "/home/u/gone");
      },
      {"Next: remove the link \"/home/u/.config\", or make the directory it names: mkdir -p "
       "/home/u/gone"}},
-    {"a missing directory on Windows",
-     std::nullopt,
-     [](FakePlatform& p) {
-         p.creationProspect = blocked(CreationProspect::Obstacle::noDirectory, "C:\\a b");
-         p.creationProspect.makeDirectory = "mkdir \"C:\\a b\"";
-     },
-     {"Next: make the directory first: mkdir \"C:\\a b\""}},
     {"HOME that does not exist",
      std::nullopt,
      [](FakePlatform& p) {

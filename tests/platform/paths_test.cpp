@@ -34,6 +34,19 @@ TEST(PosixPaths, SplitAtTheLastSlash) {
     }
 }
 
+// A name joins its directory with one slash, however the directory ends.
+TEST(PosixPaths, NamesJoinTheirDirectoryWithOneSlash) {
+    const std::pair<PathParts, const char*> cases[] = {
+        {{"/home/u", "bin"}, "/home/u/bin"},
+        {{"/home/u/", "bin"}, "/home/u/bin"},
+        {{"/", "bin"}, "/bin"},
+        {{"", "bin"}, "bin"},
+    };
+    for (const auto& [parts, joined] : cases) {
+        EXPECT_EQ(pathIn(parts.directory, parts.fileName), joined) << parts.directory;
+    }
+}
+
 // Empty entries stay, so that a caller can tell "PATH=/usr/bin:" from
 // "PATH=/usr/bin"; a ";" is part of a directory's name.
 TEST(PosixPaths, ListsSplitAtEveryColon) {

@@ -93,10 +93,35 @@ bool somethingStandsAt(const std::string& path) {
            fakePlatform().lateFiles.count(path);
 }
 
-// As POSIX words it.
-std::string fileFixStep(FileFix fix, const std::string& path) {
-    return (fix == FileFix::makeReadable ? "chmod a+r " : "sed -i 's/\\r/\\n/g' ") +
-           parameterWord(path);
+// As POSIX words them.
+std::string fixStep(FixStep step, const std::string& subject) {
+    const std::string word = " " + parameterWord(subject);
+    switch (step) {
+    case FixStep::makeReadable:
+        return "chmod a+r" + word;
+    case FixStep::makeExecutable:
+        return "chmod +x" + word;
+    case FixStep::lineFeedLineEnds:
+        return "sed -i 's/\\r/\\n/g'" + word;
+    case FixStep::dropCarriageReturns:
+        return "sed -i 's/\\r$//'" + word;
+    case FixStep::makeDirectory:
+        return "mkdir -p" + word;
+    case FixStep::nameLockHolder:
+        return "fuser -v" + word;
+    case FixStep::takeWriteFromOthers:
+        return "chmod go-w" + word;
+    case FixStep::findProgram:
+        return "command -v" + word;
+    case FixStep::nameMachine:
+        break;
+    }
+    return "uname -m";
+}
+
+std::string ownershipFixStep(const std::string& user, const std::string& place, bool link) {
+    return "chown " + std::string(link ? "-h " : "") + parameterWord(user) + " " +
+           parameterWord(place);
 }
 
 std::string workingDirectory() {
@@ -112,6 +137,10 @@ std::optional<std::string> environmentVariable(const std::string& name) {
 PathParts splitPath(const std::string& path) {
     const std::size_t start = path.find_last_of("/\\") + 1;
     return PathParts{path.substr(0, start), path.substr(start)};
+}
+
+std::string pathIn(const std::string& directory, const std::string& name) {
+    return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 // As POSIX lists them.
