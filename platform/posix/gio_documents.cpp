@@ -159,56 +159,130 @@ std::string parameterUri(const std::string& parameter) {
     return taken(g_file_get_uri(file.get()));
 }
 
-// The Exec line's words with its field codes filled in, as GIO fills them
-// for one launch: %f and %u take the first file or URI, %F and %U all; a
-// URI that is no local file is no file for %f and %F.
+// One URI as GIO puts it in for a field code, shell-quoted: %f and %F take
+// a local file's path and nothing for other URIs, %d and %D its directory,
+// %n and %N its name; %u and %U a local file's path as well, unless the URI
+// has an anchor or the entry says X-GIO-NoFuse, and else the URI.
+std::string expandedUri(char code, const std::string& uri, bool noFuse) {
+    const auto file = owned(g_file_new_for_uri(uri.c_str()));
+    const std::string path = taken(g_file_get_path(file.get()));
+    const char lower = static_cast<char>(g_ascii_tolower(code));
+    std::string text;
+    if (lower == 'u') {
+        text = !noFuse && uri.find('#') == std::string::npos && !path.empty() ? path : uri;
+    } else if (lower == 'f') {
+        text = path;
+    } else if (lower == 'd' && !path.empty()) {
+        text = taken(g_path_get_dirname(path.c_str()));
+    } else if (lower == 'n' && !path.empty()) {
+        text = taken(g_path_get_basename(path.c_str()));
+    }
+    return text.empty() ? "" : taken(g_shell_quote(text.c_str()));
+}
+
+// The first command line GIO runs for the Exec line, its field codes filled
+// in as GIO fills them: within a word too, one URI for each of %f, %u, %d
+// and %n, all that are left for %F, %U, %D and %N, and where the line has
+// none of them, the files appended as for %f. (GIO starts the application
+// again for the URIs a line leaves.) An entry with Terminal=true runs in
+// the first of GIO's terminals found; none found, it runs nowhere: empty.
 std::vector<std::string> commandLineOf(GDesktopAppInfo* entry, const std::string& path,
                                        const std::vector<std::string>& uris) {
     const char* exec = g_app_info_get_commandline(G_APP_INFO(entry));
-    gchar** words = nullptr;
-    if (!exec || !g_shell_parse_argv(exec, nullptr, &words, nullptr)) {
+    if (!exec) {
         return {};
     }
-    std::vector<std::string> paths;
-    for (const std::string& uri : uris) {
-        const auto file = owned(g_file_new_for_uri(uri.c_str()));
-        if (std::string local = taken(g_file_get_path(file.get())); !local.empty()) {
-            paths.push_back(local);
-        }
-    }
-    std::vector<std::string> line;
-    for (gchar** word = words; *word; ++word) {
-        const std::string text = *word;
-        const std::vector<std::string>& given = text == "%f" || text == "%F" ? paths : uris;
-        if (text == "%f" || text == "%u") {
-            line.insert(line.end(), given.begin(), given.begin() + (given.empty() ? 0 : 1));
-        } else if (text == "%F" || text == "%U") {
-            line.insert(line.end(), given.begin(), given.end());
-        } else if (text == "%i") {
-            const std::string icon = taken(g_desktop_app_info_get_string(entry, "Icon"));
-            if (!icon.empty()) {
-                line.insert(line.end(), {"--icon", icon});
+    const bool noFuse = g_desktop_app_info_get_boolean(entry, "X-GIO-NoFuse");
+    std::size_t next = 0;
+    auto expand = [&](char code, std::string& line) {
+        switch (code) {
+        case 'f':
+        case 'u':
+        case 'd':
+        case 'n':
+            if (next < uris.size()) {
+                line += expandedUri(code, uris[next++], noFuse);
             }
-        } else if (text == "%c") {
-            line.push_back(g_app_info_get_name(G_APP_INFO(entry)));
-        } else if (text == "%k") {
-            line.push_back(path);
-        } else {
-            std::string filled;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (text[i] != '%') {
-                    filled += text[i];
-                } else if (++i < text.size() && text[i] == '%') {
-                    filled += '%';
+            break;
+        case 'F':
+        case 'U':
+        case 'D':
+        case 'N':
+            for (; next < uris.size(); ++next) {
+                const std::string one = expandedUri(code, uris[next], noFuse);
+                line += one;
+                if (next + 1 < uris.size() && !one.empty()) {
+                    line += ' ';
                 }
             }
-            if (!filled.empty()) {
-                line.push_back(filled);
+            break;
+        case 'i':
+            if (const std::string icon = taken(g_desktop_app_info_get_string(entry, "Icon"));
+                !icon.empty()) {
+                line += "--icon " + taken(g_shell_quote(icon.c_str()));
             }
+            break;
+        case 'c':
+            line += taken(g_shell_quote(g_app_info_get_name(G_APP_INFO(entry))));
+            break;
+        case 'k':
+            line += taken(g_shell_quote(path.c_str()));
+            break;
+        case '%':
+            line += '%';
+            break;
+        default:
+            break;
+        }
+    };
+    std::string line;
+    for (const char* p = exec; *p; ++p) {
+        if (p[0] == '%' && p[1] != '\0') {
+            expand(*++p, line);
+        } else {
+            line += *p;
         }
     }
+    if (next == 0 && !uris.empty()) {
+        line += ' ';
+        expand('f', line);
+    }
+    gchar** words = nullptr;
+    if (!g_shell_parse_argv(line.c_str(), nullptr, &words, nullptr)) {
+        return {};
+    }
+    std::vector<std::string> command;
+    if (g_desktop_app_info_get_boolean(entry, "Terminal")) {
+        for (const auto& [terminal, option] : {std::pair{"gnome-terminal", "--"},
+                                               {"mate-terminal", "-x"},
+                                               {"xfce4-terminal", "-x"},
+                                               {"tilix", "-e"},
+                                               {"konsole", "-e"},
+                                               {"nxterm", "-e"},
+                                               {"color-xterm", "-e"},
+                                               {"rxvt", "-e"},
+                                               {"dtterm", "-e"},
+                                               {"xterm", "-e"}}) {
+            if (const std::string found = taken(g_find_program_in_path(terminal)); !found.empty()) {
+                command = {found, option};
+                break;
+            }
+        }
+        if (command.empty()) {
+            g_strfreev(words);
+            return {};
+        }
+    }
+    for (gchar** word = words; *word; ++word) {
+        command.push_back(*word);
+    }
     g_strfreev(words);
-    return line;
+    return command;
+}
+
+bool startedByBus(GAppInfo* application) {
+    return application && G_IS_DESKTOP_APP_INFO(application) &&
+           g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(application), "DBusActivatable");
 }
 
 // What the arguments open, and the application that opens it.
@@ -246,7 +320,11 @@ Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
         opening.kind = GioOpening::Kind::application;
         opening.application = g_app_info_get_display_name(G_APP_INFO(entry));
         if (describe) {
+            // No command line to run: no Exec line, or no terminal for it.
             opening.commandLine = commandLineOf(entry, *path, resolved.uris);
+            if (opening.commandLine.empty() && !startedByBus(G_APP_INFO(entry))) {
+                opening.kind = GioOpening::Kind::unstartableEntry;
+            }
         }
         return resolved;
     }
@@ -264,11 +342,6 @@ Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
         opening.type = documentType(*uri);
     }
     return resolved;
-}
-
-bool startedByBus(GAppInfo* application) {
-    return application && G_IS_DESKTOP_APP_INFO(application) &&
-           g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(application), "DBusActivatable");
 }
 
 // An application GIO starts itself leaves the attempt's process group, in
@@ -480,6 +553,11 @@ GioOpening predictOpening(const std::vector<std::string>& arguments) {
     // A bus that was kept but takes no connection is none to GIO.
     if (way != BusWay::withBus || !outcome.finished) {
         opening.bus = way;
+    }
+    // Without a bus, an application D-Bus starts runs its Exec line.
+    if (opening.kind == GioOpening::Kind::application && !opening.busName.empty() &&
+        opening.bus != BusWay::withBus && opening.commandLine.empty()) {
+        opening.kind = GioOpening::Kind::unstartableEntry;
     }
     return opening;
 }

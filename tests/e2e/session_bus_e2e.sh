@@ -158,18 +158,32 @@ sleep 0.5
 
 # Desktop entries as commands: a file, executable or not, and a desktop ID,
 # start their application with the parameters as its files; tiltrun-check
-# tells the command line the recorder then receives. A Hidden entry, or one
-# whose TryExec program is missing, starts nothing.
+# tells the command line the recorder then receives: field codes within a
+# word, %u giving a local file's path, %f nothing for a URL, no field code
+# at all, and a terminal for Terminal=true. A Hidden entry, one whose
+# TryExec program is missing, and one without Exec start nothing.
 cp "$XDG_DATA_HOME/applications/tiltrun-recorder.desktop" "$work/recorder.desktop"
 cp "$work/recorder.desktop" "$work/executable.desktop"
 chmod +x "$work/executable.desktop"
+with_exec() { sed "s|^Exec=.*|$1|" "$work/recorder.desktop"; }
+with_exec "Exec=$recorder --file=%u 100%%" >"$work/in-word.desktop"
+with_exec "Exec=$recorder %f %U" >"$work/uris.desktop"
+with_exec "Exec=$recorder" >"$work/bare.desktop"
+{ with_exec "Exec=$recorder %F"; echo Terminal=true; } >"$work/terminal.desktop"
+mkdir -p "$work/terminal"
+cp "$recorder" "$work/terminal/gnome-terminal"
 { cat "$work/recorder.desktop"; echo Hidden=true; } >"$work/hidden.desktop"
 { cat "$work/recorder.desktop"; echo TryExec=tiltrun-no-such-program; } >"$work/try-exec.desktop"
+grep -v '^Exec=' "$work/recorder.desktop" >"$work/no-exec.desktop"
 printf '#!/bin/sh\n[Desktop Entry]\n' >"$work/bin/not-an-entry.desktop"
 chmod +x "$work/bin/not-an-entry.desktop"
 cd "$work/docs"
+user_path=$PATH
+export PATH="$work/terminal:$PATH"
 for command in "$work/recorder.desktop|'my note.txt' ../docs" \
-    "$work/executable.desktop|'my note.txt'" "tiltrun-recorder.desktop|'my note.txt'"; do
+    "$work/executable.desktop|'my note.txt'" "tiltrun-recorder.desktop|'my note.txt'" \
+    "$work/in-word.desktop|'my note.txt'" "$work/uris.desktop|https://example.org/a#b 'my note.txt'" \
+    "$work/bare.desktop|'my note.txt'" "$work/terminal.desktop|'my note.txt'"; do
     printf '[portrait]\nexec=%s\n[landscape]\nexec=%s\n' "$command" "$command" >"$work/entry.ini"
     "$check" "$work/entry.ini" >"$work/check-output" || fail "$command: tiltrun-check said: $(cat "$work/check-output")"
     grep -q '^Opens: the application "Tiltrun Recorder", which the desktop entry ' "$work/check-output" ||
@@ -189,7 +203,8 @@ for command in "$work/recorder.desktop|'my note.txt' ../docs" \
         expect_clean_slate "$command"
     fi
 done
-for entry in hidden try-exec; do
+export PATH=$user_path
+for entry in hidden no-exec try-exec; do
     printf '[portrait]\nexec=%s|x\n[landscape]\nexec=%s|x\n' "$work/$entry.desktop" "$work/$entry.desktop" \
         >"$work/entry.ini"
     status=0
