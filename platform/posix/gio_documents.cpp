@@ -280,9 +280,25 @@ std::vector<std::string> commandLineOf(GDesktopAppInfo* entry, const std::string
     return command;
 }
 
+// The name D-Bus starts the application by: GIO's, its file's name without
+// .desktop, where the entry says DBusActivatable=true. A name that is no
+// bus name is none, and GIO runs the Exec line instead.
+std::string busNameOf(GAppInfo* application) {
+    if (!application || !G_IS_DESKTOP_APP_INFO(application) ||
+        !g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(application), "DBusActivatable")) {
+        return "";
+    }
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(application));
+    std::string name = file ? taken(g_path_get_basename(file)) : "";
+    if (!endsWith(name, ".desktop")) {
+        return "";
+    }
+    name.erase(name.size() - 8);
+    return g_dbus_is_name(name.c_str()) && name.front() != ':' ? name : "";
+}
+
 bool startedByBus(GAppInfo* application) {
-    return application && G_IS_DESKTOP_APP_INFO(application) &&
-           g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(application), "DBusActivatable");
+    return !busNameOf(application).empty();
 }
 
 // What the arguments open, and the application that opens it.
@@ -530,14 +546,7 @@ GioOpening predictOpening(const std::vector<std::string>& arguments) {
     const AttemptOutcome outcome = attemptWithBusThenWithout(
         [&arguments](BusWay, const AttemptProgress&) -> std::string {
             Resolved resolved = resolve(arguments, true);
-            if (startedByBus(resolved.application.get())) {
-                // GIO's name for it: its file's name, without .desktop.
-                const char* file =
-                    g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(resolved.application.get()));
-                std::string name = file ? taken(g_path_get_basename(file)) : "";
-                resolved.opening.busName =
-                    endsWith(name, ".desktop") ? name.erase(name.size() - 8) : name;
-            }
+            resolved.opening.busName = busNameOf(resolved.application.get());
             resolved.opening.bus = BusWay::noBusToUse;
             if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
                 resolved.opening.bus = BusWay::withBus;
