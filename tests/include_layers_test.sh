@@ -2,7 +2,8 @@
 # The layers, as the #include lines draw them: launcher/ and settings/, and
 # every header they reach, include no backend (platform/posix, platform/win32)
 # and no system header beyond the C++ standard library's; platform/ includes
-# nothing above it (launcher/, settings/, programs/).
+# nothing above it (launcher/, settings/, programs/); tiltrun-check's
+# describing files include no platform header at all.
 # Usage: include_layers_test.sh SOURCE-DIRECTORY
 #        include_layers_test.sh --fixture   (shows that each rule can fail)
 set -euo pipefail
@@ -59,6 +60,16 @@ check_tree() {
         problems=1
     done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(launcher|settings|programs)/' \
         --include='*.h' --include='*.cpp' --include='*.c' "$root/platform" || true)
+    # tiltrun-check's describing files write from the facts gathered in
+    # check.cpp: they include no platform header, not even platform.h or
+    # dry_run.h (check_main.cpp is the entry, not a describing file).
+    while IFS= read -r line; do
+        line=$(cut -d: -f1,2 <<<"${line#"$root"/}")
+        echo "$line: a describing file includes a platform header"
+        problems=1
+    done < <(find "$root/launcher" -name 'check_*.cpp' ! -name check_main.cpp -o \
+        -name check_describing.h | sort |
+        xargs -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/' || true)
     return "$problems"
 }
 
@@ -78,6 +89,8 @@ printf '#include <vector>\n  #  include <unistd.h>\n#include "settings/gone.h"\n
 printf '#include <poll.h>\n' >"$fixture/platform/posix/posix_deadline.h"
 printf '#include <cstdint>\n#include <sys/types.h>\n' >"$fixture/platform/platform.h"
 printf '#include "settings/settings_file.h"\n' >"$fixture/platform/posix/posix_files.cpp"
+printf '#include "platform/platform.h"\n' | tee "$fixture/launcher/check_main.cpp" \
+    >"$fixture/launcher/check_screen.cpp"
 status=0
 check_tree "$fixture" >"$fixture/report" || status=$?
 expected="settings/system.cpp: \"settings/gone.h\" is not in the tree
@@ -85,7 +98,8 @@ platform/platform.h: <sys/types.h> is no standard C++ header
 settings/system.cpp: <unistd.h> is no standard C++ header
 platform/posix/posix_deadline.h: a backend, included by launcher/backend.cpp
 platform/posix/posix_deadline.h: <poll.h> is no standard C++ header
-platform/posix/posix_files.cpp:1: includes a layer above platform/"
+platform/posix/posix_files.cpp:1: includes a layer above platform/
+launcher/check_screen.cpp:1: a describing file includes a platform header"
 if [ "$status" != 1 ] || [ "$(sort "$fixture/report")" != "$(sort <<<"$expected")" ]; then
     echo "the fixture's breaks, expected:"
     echo "$expected"
