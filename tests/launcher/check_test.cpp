@@ -281,6 +281,14 @@ const Cause causes[] = {
      {"Opens nothing: \"/opt/run.sh\" is a script this user may execute but not read, and its "
       "interpreter reads it as this user",
       "Next: have its owner make it readable: chmod a+r /opt/run.sh"}},
+    // The fix's command shows the tab as an escape, as the names around it do.
+    {"a script this user cannot read, with a tab in its name",
+     command("/opt/a\tb.sh|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["/opt/a\tb.sh"] =
+             obstacle(ShellPlan::Obstacle::unreadableScript, "/opt/a\tb.sh");
+     },
+     {"Next: have its owner make it readable: chmod a+r '/opt/a\\tb.sh'"}},
     {"a program only a relative PATH entry finds",
      command("evil|x"),
      [](FakePlatform& p) {
