@@ -336,9 +336,17 @@ Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
         opening.kind = GioOpening::Kind::application;
         opening.application = g_app_info_get_display_name(G_APP_INFO(entry));
         if (describe) {
-            // No command line to run: no Exec line, or no terminal for it.
+            // No command line to run (no Exec line, or no terminal for it),
+            // or no working directory to run it in.
             opening.commandLine = commandLineOf(entry, *path, resolved.uris);
-            if (opening.commandLine.empty() && !startedByBus(G_APP_INFO(entry))) {
+            const std::string directory = taken(g_desktop_app_info_get_string(entry, "Path"));
+            struct stat status;
+            const bool directoryMissing =
+                !directory.empty() &&
+                (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                 ::access(directory.c_str(), X_OK) != 0);
+            if ((opening.commandLine.empty() || directoryMissing) &&
+                !startedByBus(G_APP_INFO(entry))) {
                 opening.kind = GioOpening::Kind::unstartableEntry;
             }
         }

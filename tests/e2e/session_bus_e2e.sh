@@ -161,7 +161,8 @@ sleep 0.5
 # tells the command line the recorder then receives: field codes within a
 # word, %u giving a local file's path, %f nothing for a URL, no field code
 # at all, and a terminal for Terminal=true. A Hidden entry, one whose
-# TryExec program is missing, and one without Exec start nothing.
+# TryExec program is missing, one without Exec, and one whose Path is no
+# directory start nothing.
 cp "$XDG_DATA_HOME/applications/tiltrun-recorder.desktop" "$work/recorder.desktop"
 cp "$work/recorder.desktop" "$work/executable.desktop"
 chmod +x "$work/executable.desktop"
@@ -177,6 +178,7 @@ cp "$recorder" "$work/terminal/gnome-terminal"
 { cat "$work/recorder.desktop"; echo Hidden=true; } >"$work/hidden.desktop"
 { cat "$work/recorder.desktop"; echo TryExec=tiltrun-no-such-program; } >"$work/try-exec.desktop"
 grep -v '^Exec=' "$work/recorder.desktop" >"$work/no-exec.desktop"
+{ cat "$work/recorder.desktop"; echo Path=/tiltrun-no-such-directory; } >"$work/no-directory.desktop"
 printf '#!/bin/sh\n[Desktop Entry]\n' >"$work/bin/not-an-entry.desktop"
 chmod +x "$work/bin/not-an-entry.desktop"
 cd "$work/docs"
@@ -209,7 +211,7 @@ for command in "$work/recorder.desktop|'my note.txt' ../docs" \
     fi
 done
 export PATH=$user_path
-for entry in hidden no-exec try-exec; do
+for entry in hidden no-exec no-directory try-exec; do
     printf '[portrait]\nexec=%s|x\n[landscape]\nexec=%s|x\n' "$work/$entry.desktop" "$work/$entry.desktop" \
         >"$work/entry.ini"
     status=0
