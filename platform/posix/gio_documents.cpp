@@ -396,6 +396,44 @@ bool daemonAnswers(GDBusConnection* bus) {
     return reply != nullptr;
 }
 
+// Whether the bus can start the name: it has an owner, or a service file.
+// An entry that says DBusActivatable=true may come without one.
+bool busStarts(GDBusConnection* bus, const std::string& name) {
+    auto ask = [bus](const char* method, GVariant* parameters) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", method, parameters, nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    };
+    bool starts = false;
+    if (GVariant* owned = ask("NameHasOwner", g_variant_new("(s)", name.c_str()))) {
+        g_variant_get(owned, "(b)", &starts);
+        g_variant_unref(owned);
+    }
+    if (GVariant* names = starts ? nullptr : ask("ListActivatableNames", nullptr)) {
+        GVariantIter* iter = nullptr;
+        const char* each = nullptr;
+        g_variant_get(names, "(as)", &iter);
+        while (!starts && g_variant_iter_loop(iter, "&s", &each)) {
+            starts = name == each;
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(names);
+    }
+    return starts;
+}
+
+// The application as its Exec line starts it, for a bus that cannot start
+// it by its name; none where it has no Exec line.
+GAppInfo* startedByExec(GAppInfo* application) {
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(application));
+    const std::optional<KeyFile> keys = file ? desktopEntryAt(file) : std::nullopt;
+    if (!keys) {
+        return nullptr;
+    }
+    g_key_file_set_boolean(keys->get(), entryGroup, "DBusActivatable", FALSE);
+    return G_APP_INFO(g_desktop_app_info_new_from_keyfile(keys->get()));
+}
+
 // Starts the application, and waits until GIO is done with it: an
 // application D-Bus starts has received its Open or Activate call, and
 // what GIO tells the bus about a launch has been sent. Such an application
@@ -410,8 +448,17 @@ bool launch(GAppInfo* application, const std::vector<std::string>& uris, GAppLau
     }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     bool launched = false;
-    if (bus && startedByBus(application) && daemonAnswers(bus)) {
+    bool byBus = bus && startedByBus(application) && daemonAnswers(bus);
+    OwnedApplication byExec(nullptr, g_object_unref);
+    if (byBus) {
         progress.answered();
+        if (!busStarts(bus, busNameOf(application))) {
+            byExec.reset(startedByExec(application));
+            byBus = !byExec;
+            application = byExec ? byExec.get() : application;
+        }
+    }
+    if (byBus) {
         LaunchWait wait;
         g_app_info_launch_uris_async(application, list, context, nullptr, launchDone, &wait);
         while (!wait.done) {
@@ -558,8 +605,13 @@ GioOpening predictOpening(const std::vector<std::string>& arguments) {
             resolved.opening.bus = BusWay::noBusToUse;
             if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
                 resolved.opening.bus = BusWay::withBus;
-                if (startedByBus(resolved.application.get())) {
-                    daemonAnswers(bus);
+                // A bus that cannot start it by its name has its Exec line run.
+                if (startedByBus(resolved.application.get()) && daemonAnswers(bus) &&
+                    !busStarts(bus, resolved.opening.busName)) {
+                    resolved.opening.busName.clear();
+                    if (resolved.opening.commandLine.empty()) {
+                        resolved.opening.kind = GioOpening::Kind::unstartableEntry;
+                    }
                 }
                 g_object_unref(bus);
             }

@@ -171,8 +171,10 @@ with_exec "Exec=$recorder --file=%u 100%%" >"$work/in-word.desktop"
 with_exec "Exec=$recorder %f %U" >"$work/uris.desktop"
 with_exec "Exec=$recorder" >"$work/bare.desktop"
 { with_exec "Exec=$recorder %F"; echo Terminal=true; } >"$work/terminal.desktop"
-# GIO starts it through D-Bus only by a name that is a bus name.
+# GIO starts it through D-Bus only by a name that is a bus name, and a bus
+# that cannot start the name has its Exec line run.
 { cat "$work/recorder.desktop"; echo DBusActivatable=true; } >"$work/no-bus-name.desktop"
+cp "$work/no-bus-name.desktop" "$work/org.tiltrun.NoService.desktop"
 mkdir -p "$work/terminal"
 cp "$recorder" "$work/terminal/gnome-terminal"
 { cat "$work/recorder.desktop"; echo Hidden=true; } >"$work/hidden.desktop"
@@ -188,7 +190,7 @@ for command in "$work/recorder.desktop|'my note.txt' ../docs" \
     "$work/executable.desktop|'my note.txt'" "tiltrun-recorder.desktop|'my note.txt'" \
     "$work/in-word.desktop|'my note.txt'" "$work/uris.desktop|https://example.org/a#b 'my note.txt'" \
     "$work/bare.desktop|'my note.txt'" "$work/terminal.desktop|'my note.txt'" \
-    "$work/no-bus-name.desktop|'my note.txt'"; do
+    "$work/no-bus-name.desktop|'my note.txt'" "$work/org.tiltrun.NoService.desktop|'my note.txt'"; do
     printf '[portrait]\nexec=%s\n[landscape]\nexec=%s\n' "$command" "$command" >"$work/entry.ini"
     "$check" "$work/entry.ini" >"$work/check-output" || fail "$command: tiltrun-check said: $(cat "$work/check-output")"
     grep -q '^Opens: the application "Tiltrun Recorder", which the desktop entry ' "$work/check-output" ||
