@@ -4,11 +4,11 @@
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/forked_attempt.h"
 #include "platform/posix/posix_deadline.h"
+#include "platform/posix/regular_file.h"
 #include "platform/posix/session_bus.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -97,21 +97,7 @@ using KeyFile = std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)>;
 // no script, whose first group is [Desktop Entry]. Read through one descriptor, so
 // that what is read is what was looked at; never a FIFO or a device.
 std::optional<KeyFile> desktopEntryAt(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    struct stat status;
-    std::string bytes;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        char buffer[8192];
-        ssize_t count = 0;
-        while (bytes.size() <= desktopEntryLimit &&
-               (count = ::read(descriptor, buffer, sizeof buffer)) > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    ::close(descriptor);
+    const std::string bytes = regularFileBytes(path, desktopEntryLimit + 1);
     KeyFile keys(g_key_file_new(), g_key_file_unref);
     if (bytes.empty() || bytes.compare(0, 2, "#!") == 0 || bytes.size() > desktopEntryLimit ||
         !g_key_file_load_from_data(keys.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE,

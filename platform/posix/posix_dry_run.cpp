@@ -4,6 +4,7 @@
 #include "platform/posix/gio_documents.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/posix_shell.h"
+#include "platform/posix/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,22 +30,6 @@ bool isWindowsPath(const std::string& file) {
     const bool drive = file.size() >= 3 && std::isalpha(static_cast<unsigned char>(file[0])) &&
                        file[1] == ':' && (file[2] == '\\' || file[2] == '/');
     return drive || file.compare(0, 2, "\\\\") == 0;
-}
-
-// The first bytes of a file, at most `limit`.
-std::string fileStart(const std::string& path, std::size_t limit) {
-    std::string bytes(limit, '\0');
-    std::size_t size = 0;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor >= 0) {
-        ssize_t count = 0;
-        while (size < limit && (count = ::read(descriptor, &bytes[size], limit - size)) > 0) {
-            size += static_cast<std::size_t>(count);
-        }
-        ::close(descriptor);
-    }
-    bytes.resize(size);
-    return bytes;
 }
 
 std::string hexBytes(const std::string& hex) {
@@ -67,7 +51,7 @@ bool takenByEntry(const std::string& entry, const std::string& path, const std::
     std::size_t offset = 0;
     bool enabled = false;
     bool extension = false;
-    const std::string text = fileStart(entry, 4096);
+    const std::string text = posix::regularFileBytes(entry, 4096);
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string line = text.substr(start, end - start);
@@ -101,7 +85,7 @@ bool takenByEntry(const std::string& entry, const std::string& path, const std::
 
 bool registeredFormat(const std::string& path, const std::string& head) {
     const std::string formats = "/proc/sys/fs/binfmt_misc";
-    if (fileStart(formats + "/status", 7) != "enabled") {
+    if (posix::regularFileBytes(formats + "/status", 7) != "enabled") {
         return false;
     }
     DIR* directory = ::opendir(formats.c_str());
@@ -135,23 +119,6 @@ std::uint32_t littleOrBig(const std::string& bytes, std::size_t at, std::size_t 
         value = value << 8 | byte;
     }
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
-}
-
-// At most `limit` bytes of a file from `offset`.
-std::string fileBytes(const std::string& path, std::uint32_t offset, std::size_t limit) {
-    std::string bytes(limit, '\0');
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    std::size_t size = 0;
-    if (descriptor >= 0) {
-        ssize_t count = 0;
-        while (size < limit && (count = ::pread(descriptor, &bytes[size], limit - size,
-                                                static_cast<off_t>(offset + size))) > 0) {
-            size += static_cast<std::size_t>(count);
-        }
-        ::close(descriptor);
-    }
-    bytes.resize(size);
-    return bytes;
 }
 
 // The machines this system runs: its own, and the 32-bit one its kernel
@@ -211,13 +178,13 @@ ProgramFormat elfFormat(const std::string& path, const std::string& head) {
     if (entrySize < (wide ? 56u : 32u) || entrySize > 64) {
         return format;
     }
-    const std::string table = fileBytes(path, tableAt, entrySize * entries);
+    const std::string table = posix::regularFileBytes(path, entrySize * entries, tableAt);
     for (std::size_t at = 0; at + entrySize <= table.size(); at += entrySize) {
         if (littleOrBig(table, at, 4, big) != PT_INTERP) {
             continue;
         }
         const std::uint32_t offset = littleOrBig(table, at + (wide ? 8 : 4), wide ? 8 : 4, big);
-        std::string loader = fileBytes(path, offset, 256);
+        std::string loader = posix::regularFileBytes(path, 256, offset);
         loader.resize(std::min(loader.find('\0'), loader.size()));
         if (!loader.empty() && ::access(loader.c_str(), F_OK) != 0) {
             format.obstacle = ShellPlan::Obstacle::noLoader;
@@ -329,7 +296,8 @@ ProgramFormat programFormat(const std::string& path) {
         format.unreadable = true;
         return format;
     }
-    const std::string head = fileStart(path, 256); // as much as the system reads for it
+    const std::string head =
+        posix::regularFileBytes(path, 256); // as much as the system reads for it
     if (head.compare(0, 4,
                      "\x7F"
                      "ELF") == 0) {
@@ -478,8 +446,8 @@ ShellPlan planShellRequest(const ShellRequest& request) {
             found.target = request.file;
         }
     } else {
-        found.scriptWithoutExecuteBit =
-            posix::isNotExecutable(request.file) && fileStart(request.file, 2) == "#!";
+        found.scriptWithoutExecuteBit = posix::isNotExecutable(request.file) &&
+                                        posix::regularFileBytes(request.file, 2) == "#!";
     }
     return found;
 }

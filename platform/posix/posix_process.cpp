@@ -3,10 +3,10 @@
 #include "platform/posix/posix_process.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_paths.h"
+#include "platform/posix/regular_file.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,19 +87,8 @@ bool isDesktopEntryFile(const std::string& path) {
         path.compare(path.size() - suffixSize, suffixSize, suffix) != 0) {
         return false;
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        return false;
-    }
     // The group header comes early: comments before it are a few lines.
-    std::string head(4096, '\0');
-    struct stat status;
-    ssize_t count = 0;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        count = ::read(descriptor, head.data(), head.size());
-    }
-    ::close(descriptor);
-    head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    const std::string head = regularFileBytes(path, 4096);
     // A script, though #! would pass for a comment.
     if (head.compare(0, 2, "#!") == 0) {
         return false;
