@@ -296,6 +296,20 @@ void gatherLines(CheckReport& report) {
     }
 }
 
+// A name that counts from the working directory: a path that does not
+// begin at a root, or a file's name with an extension; not a URI, nor a
+// name that only a shell would have expanded.
+bool isRelativeName(const std::string& file) {
+    if (file.empty() || platform::isAbsolutePath(file) || file.front() == '~' ||
+        file.front() == '$' || file.find("://") != std::string::npos) {
+        return false;
+    }
+    const std::size_t dot = file.rfind('.');
+    return !platform::splitPath(file).directory.empty() ||
+           (dot != std::string::npos && dot > 0 && dot + 1 < file.size() &&
+            file.find_first_of(" \t") == std::string::npos);
+}
+
 // The platform's command (or step) that fixes what keeps the command from
 // opening, where the report names one.
 std::string commandFix(const ShellPlan& shell, const std::string& file) {
@@ -412,6 +426,7 @@ CheckReport checkRun(const platform::ProgramHandle& program, const std::string& 
         }
     }
     report.workingDirectory = platform::workingDirectory();
+    report.relativeName = isRelativeName(plan.parts.file);
     if (!report.workingDirectory.empty()) {
         report.fromWorkingDirectory = platform::pathIn(report.workingDirectory, plan.parts.file);
     }

@@ -68,6 +68,9 @@ struct CheckReport {
     std::vector<std::string> otherSettings;
     std::string workingDirectory;     // where a relative name is looked for
     std::string fromWorkingDirectory; // the command's file part there
+    // The command's file part counts from the working directory: a path
+    // that does not begin at a root, or a file's name with an extension.
+    bool relativeName = false;
     // The settings path given with ~ or a $VARIABLE in it, as a shell would
     // have expanded it; empty when it holds neither.
     std::string expandedSettingsPath;

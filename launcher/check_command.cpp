@@ -178,7 +178,7 @@ std::string describeNothing(const CheckReport& report) {
             text += "\n";
         }
     }
-    if (isRelativeName(file) && !workingRepair(report)) {
+    if (report.relativeName && !workingRepair(report)) {
         text += "Looked for from the working directory: " + quoted(report.workingDirectory) +
                 ", which tiltrun takes from what starts it\n";
     }
@@ -322,17 +322,6 @@ const CommandRepair* workingRepair(const CheckReport& report) {
 
 std::string interpreterOf(const ShellPlan& shell) {
     return shell.scriptLine.substr(0, shell.scriptLine.find_first_of(" \t"));
-}
-
-bool isRelativeName(const std::string& file) {
-    if (file.empty() || file.front() == '/' || file.front() == '~' || file.front() == '$' ||
-        file.find("://") != std::string::npos || file.find(':') == 1) {
-        return false;
-    }
-    const std::size_t dot = file.rfind('.');
-    return file.find('/') != std::string::npos || file.find('\\') != std::string::npos ||
-           (dot != std::string::npos && dot > 0 && dot + 1 < file.size() &&
-            file.find_first_of(" \t") == std::string::npos);
 }
 
 std::string describeCommand(const CheckReport& report) {

@@ -90,10 +90,6 @@ const CommandRepair* workingRepair(const CheckReport& report);
 // The interpreter a script's "#!" line names: its first word.
 std::string interpreterOf(const platform::ShellPlan& shell);
 
-// A document's name that counts from the working directory: a path that
-// does not begin at the root, or a file's name with an extension.
-bool isRelativeName(const std::string& file);
-
 // The orientation's command, or what is missing, then what would open.
 std::string describeCommand(const CheckReport& report);
 

@@ -119,7 +119,7 @@ std::string describeCheck(const CheckReport& report) {
     text += describeCommand(report);
     if (report.opens()) {
         const std::string& file = plan.parts.file;
-        if (report.shell->kind == ShellPlan::Kind::document && isRelativeName(file) &&
+        if (report.shell->kind == ShellPlan::Kind::document && report.relativeName &&
             !report.workingDirectory.empty()) {
             const std::string& full = report.fromWorkingDirectory;
             text +=

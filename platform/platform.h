@@ -88,6 +88,10 @@ struct PathParts {
 };
 PathParts splitPath(const std::string& path);
 
+// Whether the path begins at a root: "/" on POSIX; on Windows a drive's
+// letter and colon, or a separator.
+bool isAbsolutePath(const std::string& path);
+
 // `name` in `directory`, with the platform's separator between them where
 // the directory does not end in one; `name` alone for an empty directory.
 std::string pathIn(const std::string& directory, const std::string& name);

@@ -87,6 +87,10 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
+
 std::string pathIn(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;

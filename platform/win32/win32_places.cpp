@@ -26,6 +26,11 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+bool isAbsolutePath(const std::string& path) {
+    return (path.size() >= 2 && path[1] == ':') ||
+           (!path.empty() && (path.front() == '/' || path.front() == '\\'));
+}
+
 std::string pathIn(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;

@@ -139,6 +139,11 @@ PathParts splitPath(const std::string& path) {
     return PathParts{path.substr(0, start), path.substr(start)};
 }
 
+// As either platform has it, so that a test may give a path of each.
+bool isAbsolutePath(const std::string& path) {
+    return (!path.empty() && path.front() == '/') || path.find(':') == 1;
+}
+
 std::string pathIn(const std::string& directory, const std::string& name) {
     return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
 }
