@@ -48,7 +48,9 @@ std::string withCrLf(const std::string& text) {
     return bytes;
 }
 
-bool writeAll(HANDLE file, const std::string& bytes) {
+} // namespace
+
+bool win32::writeAll(HANDLE file, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
@@ -60,8 +62,6 @@ bool writeAll(HANDLE file, const std::string& bytes) {
     }
     return true;
 }
-
-} // namespace
 
 bool win32::isPlainFile(const std::string& path) {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -132,7 +132,8 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     if (!file.isOpen()) {
         return false;
     }
-    if (!writeAll(file.get(), withCrLf(text)) || !FlushFileBuffers(file.get()) || !file.close()) {
+    if (!win32::writeAll(file.get(), withCrLf(text)) || !FlushFileBuffers(file.get()) ||
+        !file.close()) {
         file.close();
         DeleteFileW(widePath.get());
         return false;

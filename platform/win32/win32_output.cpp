@@ -2,6 +2,7 @@
 // or pipe in UTF-8. A program without a window has neither unless its
 // starter handed them over.
 #include "platform/platform.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
 #include <windows.h>
@@ -10,7 +11,7 @@ namespace tiltrun::platform {
 
 namespace {
 
-bool writeAll(DWORD which, const std::string& text) {
+bool writeStandard(DWORD which, const std::string& text) {
     if (text.empty()) {
         return true;
     }
@@ -33,27 +34,17 @@ bool writeAll(DWORD which, const std::string& text) {
         }
         return true;
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        DWORD written = 0;
-        if (!WriteFile(out, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
+    return win32::writeAll(out, text);
 }
 
 } // namespace
 
 bool writeStandardOutput(const std::string& text) {
-    return writeAll(STD_OUTPUT_HANDLE, text);
+    return writeStandard(STD_OUTPUT_HANDLE, text);
 }
 
 void writeStandardError(const std::string& text) {
-    writeAll(STD_ERROR_HANDLE, text);
+    writeStandard(STD_ERROR_HANDLE, text);
 }
 
 } // namespace tiltrun::platform
