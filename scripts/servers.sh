@@ -98,6 +98,18 @@ start_sway() { # outputs, configuration text
     export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1
 }
 
+# Starts a private session bus listening on the socket path given, and
+# points DBUS_SESSION_BUS_ADDRESS at it.
+start_session_bus() { # socket path
+    dbus-daemon --session --address="unix:path=$1" --nofork --nopidfile >"$1.log" 2>&1 &
+    more_server_pids+=("$!")
+    if ! wait_until 5 -S "$1"; then
+        echo "FAIL: the session bus did not start: $(cat "$1.log")" >&2
+        exit 1
+    fi
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$1"
+}
+
 stop_servers() {
     stop_server xvfb_pid
     stop_server weston_pid

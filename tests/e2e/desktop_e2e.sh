@@ -52,38 +52,9 @@ start_turned_weston rotate-90
 run_tiltrun "$both"
 expect_launch "wayland rotate-90" portrait
 
-
-# Servers that accept a connection and never answer: a Unix socket, or the
-# TCP port of an X display on the loopback address, whose display number
-# goes to $work/silent-display once it listens.
-start_silent_server() { # unix PATH | x11
-    rm -f "$work/silent-display"
-    python3 -c 'import socket, sys, time
-if sys.argv[1] == "unix":
-    server = socket.socket(socket.AF_UNIX)
-    server.bind(sys.argv[2])
-    display = ""
-else:
-    server = socket.socket()
-    for display in range(50, 100):
-        try:
-            server.bind(("127.0.0.1", 6000 + display))
-            break
-        except OSError:
-            pass
-server.listen(8)
-print(display, flush=True)
-time.sleep(60)' "$@" >"$work/silent-display" &
-    silent_pids+=("$!")
-    wait_until 5 -s "$work/silent-display" ||
-        { echo "FAIL: the silent server did not start" >&2; exit 1; }
-}
-silent_pids=()
-trap 'kill "${silent_pids[@]}" 2>/dev/null || true; cleanup' EXIT
-
 # A compositor that never answers counts as none, within the bound; and
 # with no runtime directory for the socket, nothing is said.
-start_silent_server unix "$XDG_RUNTIME_DIR/tiltrun-silent"
+start_silent_server "$work/silent-compositor" unix "$XDG_RUNTIME_DIR/tiltrun-silent"
 saved_wayland_display=$WAYLAND_DISPLAY
 export WAYLAND_DISPLAY=tiltrun-silent
 run_tiltrun "$both"
@@ -105,7 +76,7 @@ expect_launch "X11 alone" landscape
 
 # An X server that never answers counts as no display, within the bound.
 saved_display=$DISPLAY
-start_silent_server x11
+start_silent_server "$work/silent-display" x11
 export DISPLAY="127.0.0.1:$(cat "$work/silent-display")"
 run_tiltrun "$both"
 expect_launch "silent X server" portrait
@@ -280,21 +251,7 @@ cd /
 # tells the application; also with GVfs's GIO module, which asks the bus as
 # soon as a file is named. The module comes from Debian's packages, unpacked
 # here and not installed.
-gvfs="$work/gvfs"
-mkdir -p "$gvfs"
-download_gvfs() {
-    (cd "$gvfs" && apt-get download gvfs gvfs-libs gvfs-common) >"$gvfs/apt.log" 2>&1
-}
-if ! download_gvfs; then
-    apt-get update -qq >>"$gvfs/apt.log" 2>&1 || true
-    download_gvfs || { echo "FAIL: GVfs could not be downloaded: $(cat "$gvfs/apt.log")" >&2; exit 1; }
-fi
-for package in "$gvfs"/*.deb; do
-    dpkg -x "$package" "$gvfs/root"
-done
-gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
-[ -f "$gvfs_module/libgvfsdbus.so" ] || { echo "FAIL: no GVfs module in $gvfs" >&2; exit 1; }
-gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
+fetch_gvfs
 
 # A bus that answers the first step and no more keeps GIO waiting: the
 # helper opens the document all the same, without the bus, and says
@@ -330,7 +287,7 @@ expect_opened_in_time() { # name, start
     return 0
 }
 
-start_silent_server unix "$work/silent-bus"
+start_silent_server "$work/silent-bus.out" unix "$work/silent-bus"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus"
 for module in none gvfs; do
     if [ "$module" = gvfs ]; then
@@ -394,7 +351,7 @@ fi
 # No bus at all, and an X server that never answers: GIO would launch a bus
 # through dbus-launch, which waits on that server for good. The document
 # opens, and the application gets no bus address, as tiltrun had none.
-start_silent_server x11
+start_silent_server "$work/silent-display" x11
 mkdir -p "$work/runtime-without-bus"
 without_bus() { # program, arguments
     env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/runtime-without-bus" \

@@ -126,6 +126,53 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNUL
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
 }
 
+# Starts a server that takes connections and never answers: on the Unix
+# socket path given, or with x11 on the TCP port of a free X display of the
+# loopback address. Once it listens, the display number (empty for a Unix
+# socket) is in the file given.
+start_silent_server() { # file, unix PATH | x11
+    local file=$1
+    shift
+    rm -f "$file"
+    python3 -c 'import socket, sys, time
+if sys.argv[1] == "unix":
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(sys.argv[2])
+    display = ""
+else:
+    server = socket.socket()
+    for display in range(50, 100):
+        try:
+            server.bind(("127.0.0.1", 6000 + display))
+            break
+        except OSError:
+            pass
+server.listen(8)
+print(display, flush=True)
+time.sleep(60)' "$@" >"$file" &
+    more_server_pids+=("$!")
+    wait_until 5 -s "$file" || { echo "FAIL: the silent server $* did not start" >&2; exit 1; }
+}
+
+# The GVfs GIO module, which asks the bus as soon as a file is named, from
+# Debian's packages, unpacked in $work/gvfs and not installed: its directory
+# in gvfs_module, that of the libraries it needs in gvfs_libraries.
+fetch_gvfs() {
+    local gvfs="$work/gvfs" packages=(gvfs gvfs-libs gvfs-common) package
+    mkdir -p "$gvfs"
+    if ! (cd "$gvfs" && apt-get download "${packages[@]}") >"$gvfs/apt.log" 2>&1; then
+        apt-get update -qq >>"$gvfs/apt.log" 2>&1 || true
+        (cd "$gvfs" && apt-get download "${packages[@]}") >>"$gvfs/apt.log" 2>&1 ||
+            { echo "FAIL: GVfs could not be downloaded: $(cat "$gvfs/apt.log")" >&2; exit 1; }
+    fi
+    for package in "$gvfs"/*.deb; do
+        dpkg -x "$package" "$gvfs/root"
+    done
+    gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
+    [ -f "$gvfs_module/libgvfsdbus.so" ] || { echo "FAIL: no GVfs module in $gvfs" >&2; exit 1; }
+    gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures end-to-end checks failed" >&2

@@ -13,12 +13,10 @@ fi
 source "$(dirname "$0")/e2e_lib.sh"
 check=$(realpath "$2")
 unset DISPLAY WAYLAND_SOCKET
-export XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork >"$work/bus.log" 2>&1 &
-more_server_pids+=("$!")
-wait_until 5 -S "$work/bus" || { echo "FAIL: the session bus did not start" >&2; exit 1; }
+start_session_bus "$work/bus"
 # The installed binary carries a file capability that a container may refuse
 # to honour; a plain copy runs without it.
 cp "$(command -v kwin_wayland)" "$work/kwin_wayland"

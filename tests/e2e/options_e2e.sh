@@ -75,13 +75,7 @@ sleep 0.3
 [ -e "$work/writer-woke" ] && fail "--help or --version opened the FIFO at the default path"
 # Nor do they wait on a session bus that takes the connection and never
 # answers, as readying GIO for a report would, for a second.
-/usr/bin/python3 -c 'import socket, sys, time
-server = socket.socket(socket.AF_UNIX)
-server.bind(sys.argv[1])
-server.listen(8)
-time.sleep(30)' "$work/silent-bus" &
-more_server_pids+=("$!")
-wait_until 5 -S "$work/silent-bus" || { echo "FAIL: the silent bus did not start" >&2; exit 1; }
+start_silent_server "$work/silent-bus.out" unix "$work/silent-bus"
 for option in --help --version; do
     started=$(milliseconds)
     DBUS_SESSION_BUS_ADDRESS="unix:path=$work/silent-bus" timeout 5 "$check" $option >/dev/null ||
@@ -106,14 +100,7 @@ MimeType=text/plain;
 DESKTOP
 printf '[Default Applications]\ntext/plain=tiltrun-editor.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 
-dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile \
-    >"$work/bus.log" 2>&1 &
-more_server_pids+=("$!")
-if ! wait_until 5 -S "$work/bus"; then
-    echo "FAIL: the private session bus did not start: $(cat "$work/bus.log")" >&2
-    exit 1
-fi
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+start_session_bus "$work/bus"
 
 notification_pid=
 start_notification_server() { # capabilities, mode

@@ -284,39 +284,9 @@ python3 "$stand_in" silent tcp6 "$main_port" >"$work/ipv6.out" 2>"$work/ipv6.log
 server_pids+=("$!")
 wait_until 5 -s "$work/ipv6.out" || ipv6=no
 head -c 16 /dev/urandom >"$work/nonce"
-start_silent_x() {
-    python3 -c 'import socket, sys, time
-server = socket.socket()
-for display in range(50, 100):
-    try:
-        server.bind(("127.0.0.1", 6000 + display))
-        break
-    except OSError:
-        pass
-server.listen(8)
-print(display, flush=True)
-time.sleep(60)' >"$work/silent-x.out" &
-    server_pids+=("$!")
-    wait_until 5 -s "$work/silent-x.out" || { echo "FAIL: the silent X server did not start" >&2; exit 1; }
-}
-start_silent_x
+start_silent_server "$work/silent-x.out" x11
 
-# The GVfs GIO module, which asks the bus as soon as a file is named, from
-# Debian's packages, unpacked here and not installed.
-gvfs="$work/gvfs"
-mkdir -p "$gvfs"
-download_gvfs() {
-    (cd "$gvfs" && apt-get download gvfs gvfs-libs gvfs-common) >"$gvfs/apt.log" 2>&1
-}
-if ! download_gvfs; then
-    apt-get update -qq >>"$gvfs/apt.log" 2>&1 || true
-    download_gvfs || { echo "FAIL: GVfs could not be downloaded: $(cat "$gvfs/apt.log")" >&2; exit 1; }
-fi
-for package in "$gvfs"/*.deb; do
-    dpkg -x "$package" "$gvfs/root"
-done
-gvfs_module=$(dirname "$(find "$gvfs/root" -name libgvfsdbus.so)")
-gvfs_libraries=$(dirname "$(find "$gvfs/root" -name libgvfscommon.so)")
+fetch_gvfs
 
 silent="Launch: without the session bus, which did not answer"
 cases=(
