@@ -4,24 +4,16 @@
 // of them empty, each name no longer than the answer, at most one primary.
 #include "platform/posix/posix_screen.h"
 
+#include "tests/fuzz/answered_socket.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        std::abort();
-    }
-    // The whole answer waits in the socket, then the compositor hangs up, so
-    // that the query ends as soon as it has read everything.
-    if (size > 0 && ::send(ends[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-        std::abort();
-    }
-    ::shutdown(ends[1], SHUT_WR);
+    const tiltrun::fuzz::AnsweredSocket answered(data, size);
     namespace posix = tiltrun::platform::posix;
-    const auto screens = posix::askCompositor(ends[0], posix::Deadline(std::chrono::seconds(1)));
+    const auto screens =
+        posix::askCompositor(answered.client(), posix::Deadline(std::chrono::seconds(1)));
     // Each screen needs a wl_output global: 32 bytes at least.
     if (screens && (screens->empty() || screens->size() > size / 32)) {
         std::abort();
@@ -37,7 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (primaries > 1) {
         std::abort();
     }
-    ::close(ends[0]);
-    ::close(ends[1]);
     return 0;
 }

@@ -3,25 +3,16 @@
 // what came, and gives only screens with a size.
 #include "platform/posix/x11_screen.h"
 
+#include "tests/fuzz/answered_socket.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        std::abort();
-    }
-    // The whole answer waits in the socket, then the server hangs up, so
-    // that the query ends as soon as it has read everything.
-    if (size > 0 && ::send(ends[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-        std::abort();
-    }
-    ::shutdown(ends[1], SHUT_WR);
+    const tiltrun::fuzz::AnsweredSocket answered(data, size);
     namespace posix = tiltrun::platform::posix;
     const auto screens =
-        posix::askXServer(ends[0], {}, 0, true, posix::Deadline(std::chrono::seconds(1)));
+        posix::askXServer(answered.client(), {}, 0, true, posix::Deadline(std::chrono::seconds(1)));
     if (screens && screens->empty()) {
         std::abort();
     }
@@ -31,7 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    ::close(ends[0]);
-    ::close(ends[1]);
     return 0;
 }

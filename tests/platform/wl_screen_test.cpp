@@ -3,6 +3,8 @@
 // must give, and the answers it must take for none.
 #include "platform/posix/posix_screen.h"
 
+#include "tests/support/scripted_peer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -67,71 +69,7 @@ const std::string globals = global(1, "wl_compositor", 4) + global(2, "wl_output
                             global(3, "zxdg_output_manager_v1", 3) + done(globalsSync);
 const std::uint32_t current = 1;
 
-// A compositor on one end of a socket pair: it answers each batch of the
-// client's requests with the next reply, a byte at a time if asked, then
-// sends `endlessly` again and again, `pause` apart, while the client reads,
-// hangs up, or waits for the client to. It keeps every byte the client sent,
-// and counts those it sent.
-class ScriptedCompositor {
-  public:
-    ScriptedCompositor(std::vector<std::string> replies, bool byteByByte, bool hangUp,
-                       std::string endlessly = "",
-                       std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-        thread_ = std::thread([this, replies, byteByByte, hangUp, endlessly, pause] {
-            for (const std::string& reply : replies) {
-                if (!receive()) {
-                    return;
-                }
-                const std::size_t step = byteByByte ? 1 : reply.size();
-                for (std::size_t at = 0; at < reply.size(); at += step) {
-                    sendSome(reply.data() + at, std::min(step, reply.size() - at));
-                }
-            }
-            while (!endlessly.empty() && sendSome(endlessly.data(), endlessly.size())) {
-                std::this_thread::sleep_for(pause);
-            }
-            if (hangUp) {
-                ::shutdown(ends_[1], SHUT_RDWR);
-            }
-            while (receive()) {
-            }
-        });
-    }
-    ~ScriptedCompositor() { finish(); }
-    int client() const { return ends_[0]; }
-    // Ends the conversation; then `sent` holds all the client sent.
-    void finish() {
-        if (thread_.joinable()) {
-            ::shutdown(ends_[0], SHUT_RDWR);
-            thread_.join();
-            ::close(ends_[0]);
-            ::close(ends_[1]);
-        }
-    }
-    const std::string& sent() const { return sent_; }
-    std::size_t sentToClient() const { return sentToClient_; }
-
-  private:
-    bool sendSome(const char* bytes, std::size_t size) {
-        const ssize_t sent = ::send(ends_[1], bytes, size, MSG_NOSIGNAL);
-        sentToClient_ += sent > 0 ? static_cast<std::size_t>(sent) : 0;
-        return sent > 0;
-    }
-    bool receive() {
-        char requests[4096];
-        const ssize_t size = ::read(ends_[1], requests, sizeof requests);
-        if (size > 0) {
-            sent_.append(requests, static_cast<std::size_t>(size));
-        }
-        return size > 0;
-    }
-
-    int ends_[2] = {-1, -1};
-    std::thread thread_;
-    std::string sent_;
-    std::size_t sentToClient_ = 0;
-};
+using Compositor = tiltrun::testing::ScriptedPeer;
 
 std::uint32_t wordAt(const std::string& bytes, std::size_t at) {
     std::uint32_t word = 0;
@@ -177,7 +115,7 @@ struct Asked {
 
 Asked askWithRequests(std::vector<std::string> replies, bool byteByByte = false,
                       bool hangUp = false) {
-    ScriptedCompositor compositor(std::move(replies), byteByByte, hangUp);
+    Compositor compositor(std::move(replies), byteByByte, hangUp);
     Asked asked;
     asked.screens = askCompositor(compositor.client(), Deadline(std::chrono::milliseconds(300)));
     compositor.finish();
@@ -501,7 +439,7 @@ TEST(WaylandScreenTest, CutsOffACompositorThatKeepsSending) {
         {"dripping", milliseconds(2), milliseconds(200), maxDisplayReceived / 2},
     };
     for (const auto& c : cases) {
-        ScriptedCompositor compositor({globals}, false, false, filler, c.pause);
+        Compositor compositor({globals}, false, false, filler, c.pause);
         EXPECT_FALSE(askCompositor(compositor.client(), Deadline(c.deadline))) << c.name;
         compositor.finish();
         EXPECT_LT(compositor.sentToClient(), c.mostSent) << c.name;

@@ -3,6 +3,8 @@
 // from a script and keeps what the client sent.
 #include "platform/posix/x11_screen.h"
 
+#include "tests/support/scripted_peer.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -463,57 +464,7 @@ std::string randr15(const std::vector<Monitor>& monitors) {
     return version(1, 5) + monitorList(monitors);
 }
 
-// An X server on one end of a socket pair: it answers each batch of the
-// client's requests with the next answer, a byte at a time if asked, then
-// hangs up or waits for the client to. It keeps every byte the client sent.
-class ScriptedXServer {
-  public:
-    ScriptedXServer(std::vector<std::string> answers, bool byteByByte, bool hangUp) {
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-        thread_ = std::thread([this, answers, byteByByte, hangUp] {
-            for (const std::string& answer : answers) {
-                if (!receive()) {
-                    return;
-                }
-                const std::size_t step = byteByByte ? 1 : std::max<std::size_t>(answer.size(), 1);
-                for (std::size_t at = 0; at < answer.size(); at += step) {
-                    ::send(ends_[1], answer.data() + at, std::min(step, answer.size() - at),
-                           MSG_NOSIGNAL);
-                }
-            }
-            if (hangUp) {
-                ::shutdown(ends_[1], SHUT_RDWR);
-            }
-            while (receive()) {
-            }
-        });
-    }
-    ~ScriptedXServer() { finish(); }
-    int client() const { return ends_[0]; }
-    void finish() {
-        if (thread_.joinable()) {
-            ::shutdown(ends_[0], SHUT_RDWR);
-            thread_.join();
-            ::close(ends_[0]);
-            ::close(ends_[1]);
-        }
-    }
-    const std::vector<std::string>& batches() const { return batches_; }
-
-  private:
-    bool receive() {
-        char requests[65536];
-        const ssize_t size = ::read(ends_[1], requests, sizeof requests);
-        if (size > 0) {
-            batches_.emplace_back(requests, static_cast<std::size_t>(size));
-        }
-        return size > 0;
-    }
-
-    int ends_[2] = {-1, -1};
-    std::thread thread_;
-    std::vector<std::string> batches_;
-};
+using XServer = tiltrun::testing::ScriptedPeer;
 
 std::uint32_t wordAt(const std::string& bytes, std::size_t at) {
     std::uint32_t word = 0;
@@ -571,7 +522,7 @@ struct Script {
 };
 
 Asked ask(const Script& script) {
-    ScriptedXServer server(script.answers, script.byteByByte, script.hangUp);
+    XServer server(script.answers, script.byteByByte, script.hangUp);
     Asked asked;
     asked.screens = askXServer(server.client(), script.cookie, script.screen, script.names,
                                Deadline(std::chrono::milliseconds(300)));
