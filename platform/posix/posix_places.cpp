@@ -3,6 +3,7 @@
 #include "platform/dry_run.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_paths.h"
+#include "platform/split_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,15 +100,7 @@ std::string pathIn(const std::string& directory, const std::string& name) {
 }
 
 std::vector<std::string> splitPathList(const std::string& list) {
-    std::vector<std::string> entries;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = list.find(':', start);
-        entries.push_back(list.substr(start, end - start));
-        if (end == std::string::npos) {
-            return entries;
-        }
-        start = end + 1;
-    }
+    return splitList(list, ':');
 }
 
 // A program's file name has no ending of its own here.

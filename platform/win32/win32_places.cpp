@@ -1,6 +1,7 @@
 // Where settings live on Windows: beside the program, as on the handheld.
 #include "platform/dry_run.h"
 #include "platform/platform.h"
+#include "platform/split_list.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_text.h"
 
@@ -39,15 +40,7 @@ std::string pathIn(const std::string& directory, const std::string& name) {
 }
 
 std::vector<std::string> splitPathList(const std::string& list) {
-    std::vector<std::string> entries;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = list.find(';', start);
-        entries.push_back(list.substr(start, end - start));
-        if (end == std::string::npos) {
-            return entries;
-        }
-        start = end + 1;
-    }
+    return splitList(list, ';');
 }
 
 // File names are compared without regard to case.

@@ -43,6 +43,14 @@ run_windows_tiltrun() {
     [ "$status" = 0 ] || fail "exit code $status for tiltrun $*"
 }
 
+# Runs tiltrun-check.exe on the settings file given: its exit status in
+# check_status, what it said, without CRs, in $work/check-output.
+run_windows_check() { # settings file
+    check_status=0
+    run_wine "$check_exe" "$(windows_path "$1")" || check_status=$?
+    tr -d '\r' <"$work/output" >"$work/check-output"
+}
+
 expect_record() {
     if ! wait_until 10 -e "$work/record"; then
         fail "$1: nothing was launched"
@@ -202,8 +210,7 @@ grep -qF "PATH's directories searched: \"$WINEPATH\" \"Z:\\\" \"C:\\windows\\sys
 
 # Windows measures the primary screen, and a [screen] name does not apply.
 printf '[screen]\noutput=eDP-1\n' >"$work/screen.ini"
-run_wine "$check_exe" "$(windows_path "$work/screen.ini")" || true
-tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_check "$work/screen.ini"
 grep -qE '^Screen: [0-9]+x[0-9]+, the primary screen, as the system measures it$' \
     "$work/check-output" &&
     grep -qxF '  [screen] output=eDP-1 is not used here: tiltrun takes the primary screen' \
@@ -283,51 +290,43 @@ run_wine "$make_shortcut_exe" "$shortcut" "$recorder" "from the shortcut" ||
     fail "make_shortcut: $(cat "$work/output")"
 both_ways() { printf '[landscape]\r\nexec=%s\r\n[portrait]\r\nexec=%s\r\n' "$1" "$1"; }
 both_ways "$shortcut|given" >"$work/lnk.ini"
-status=0
-run_wine "$check_exe" "$(windows_path "$work/lnk.ini")" || status=$?
-tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_check "$work/lnk.ini"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/lnk.ini")"
-[ "$status" = 0 ] && grep -qxF "Through the shortcut \"$shortcut\", with its own target and parameters, before those given" \
-    "$work/check-output" || fail "a shortcut: exit status $status: $(cat "$work/check-output")"
+[ "$check_status" = 0 ] && grep -qxF "Through the shortcut \"$shortcut\", with its own target and parameters, before those given" \
+    "$work/check-output" || fail "a shortcut: exit status $check_status: $(cat "$work/check-output")"
 expect_record "a shortcut" "$(sed -n 's/^Parameter text: //p' "$work/check-output")"
 
 # A shortcut that cannot be read opens nothing, and the fix never touches
 # what opens .lnk files.
 printf 'not a shortcut' >"$work/a folder/broken.lnk"
 both_ways "$(windows_path "$work/a folder/broken.lnk")" >"$work/lnk.ini"
-status=0
-run_wine "$check_exe" "$(windows_path "$work/lnk.ini")" || status=$?
-tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_check "$work/lnk.ini"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/lnk.ini")"
 sleep 1
 [ -e "$work/record" ] && fail "a broken shortcut: tiltrun opened something"
-[ "$status" = 1 ] && grep -qxF "Opens nothing: the shortcut \"$(windows_path "$work/a folder/broken.lnk")\" \
+[ "$check_status" = 1 ] && grep -qxF "Opens nothing: the shortcut \"$(windows_path "$work/a folder/broken.lnk")\" \
 names no target that can be read" "$work/check-output" && ! grep -q "Open with" "$work/check-output" ||
-    fail "a broken shortcut: exit status $status: $(cat "$work/check-output")"
+    fail "a broken shortcut: exit status $check_status: $(cat "$work/check-output")"
 
 # %VARIABLES% in the name: Wine's ShellExecuteEx expands them, and
 # tiltrun-check.exe says so.
 export TILTRUN_FOLDER
 TILTRUN_FOLDER=$(windows_path "$work/a folder")
 both_ways "%TILTRUN_FOLDER%\\rec.exe|expanded" >"$work/variables.ini"
-status=0
-run_wine "$check_exe" "$(windows_path "$work/variables.ini")" || status=$?
-tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_check "$work/variables.ini"
 run_windows_tiltrun "$tiltrun_exe" "$(windows_path "$work/variables.ini")"
-[ "$status" = 0 ] && grep -q "^Note: ShellExecuteEx expands the %VARIABLES% in the name on this system (Wine)" \
-    "$work/check-output" || fail "%VARIABLES%: exit status $status: $(cat "$work/check-output")"
+[ "$check_status" = 0 ] && grep -q "^Note: ShellExecuteEx expands the %VARIABLES% in the name on this system (Wine)" \
+    "$work/check-output" || fail "%VARIABLES%: exit status $check_status: $(cat "$work/check-output")"
 expect_record "%VARIABLES%" "expanded"
 
 # Settings saved as NAME.ini.txt, with the extension hidden, are named;
 # renamed as the fix says, they count.
 mkdir -p "$work/twin"
 both_ways "$recorder|twin" >"$work/twin/s.ini.txt"
-status=0
-run_wine "$check_exe" "$(windows_path "$work/twin/s.ini")" || status=$?
-tr -d '\r' <"$work/output" >"$work/check-output"
+run_windows_check "$work/twin/s.ini"
 twin=$(windows_path "$work/twin/s.ini")
 grep -qxF "Next: rename \"$twin.txt\" to \"$twin\"" "$work/check-output" ||
-    fail "NAME.ini.txt: exit status $status: $(cat "$work/check-output")"
+    fail "NAME.ini.txt: exit status $check_status: $(cat "$work/check-output")"
 mv "$work/twin/s.ini.txt" "$work/twin/s.ini"
 run_windows_tiltrun "$tiltrun_exe" "$twin"
 expect_record "NAME.ini.txt renamed" "twin"

@@ -1,6 +1,7 @@
 // The test platform: every service in memory, recording what is asked.
 #include "tests/support/fake_platform.h"
 #include "platform/dry_run.h"
+#include "platform/split_list.h"
 
 namespace tiltrun {
 
@@ -150,15 +151,7 @@ std::string pathIn(const std::string& directory, const std::string& name) {
 
 // As POSIX lists them.
 std::vector<std::string> splitPathList(const std::string& list) {
-    std::vector<std::string> entries;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = list.find(':', start);
-        entries.push_back(list.substr(start, end - start));
-        if (end == std::string::npos) {
-            return entries;
-        }
-        start = end + 1;
-    }
+    return splitList(list, ':');
 }
 
 std::string programSuffix(const std::string& fileName) {
