@@ -91,6 +91,17 @@ class Requests {
         return *this;
     }
 
+    // wl_registry.bind: the global named, as the id given, at the lower of
+    // the version it offers and the one wanted.
+    Requests& bind(std::uint32_t name, std::string_view interface, std::uint32_t offered,
+                   std::uint32_t wanted, std::uint32_t id) {
+        return start(registryId, registryBind)
+            .number(name)
+            .text(interface)
+            .number(std::min(offered, wanted))
+            .number(id);
+    }
+
     const char* data() const { return reinterpret_cast<const char*>(words_.data()); }
     std::size_t size() const { return words_.size() * sizeof(std::uint32_t); }
     void clear() { words_.clear(); }
@@ -506,18 +517,13 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
     compositor.numberObjects();
     requests.clear();
     for (std::uint32_t i = 0; i < compositor.count(); ++i) {
-        requests.start(registryId, registryBind)
-            .number(compositor.outputs[i].globalName)
-            .text(outputInterface)
-            .number(std::min(compositor.outputs[i].version, outputVersion))
-            .number(outputIds + i);
+        requests.bind(compositor.outputs[i].globalName, outputInterface,
+                      compositor.outputs[i].version, outputVersion, outputIds + i);
     }
     if (compositor.outputManager.present) {
-        requests.start(registryId, registryBind)
-            .number(compositor.outputManager.name)
-            .text(outputManagerInterface)
-            .number(std::min(compositor.outputManager.version, outputManagerVersion))
-            .number(compositor.outputManagerId);
+        requests.bind(compositor.outputManager.name, outputManagerInterface,
+                      compositor.outputManager.version, outputManagerVersion,
+                      compositor.outputManagerId);
         for (std::uint32_t i = 0; i < compositor.count(); ++i) {
             requests.start(compositor.outputManagerId, outputManagerGetXdgOutput)
                 .number(compositor.xdgOutputIds + i)
@@ -525,11 +531,8 @@ std::optional<std::vector<MeasuredScreen>> askCompositor(int socket, const Deadl
         }
     }
     if (compositor.outputOrder.present) {
-        requests.start(registryId, registryBind)
-            .number(compositor.outputOrder.name)
-            .text(outputOrderInterface)
-            .number(std::min(compositor.outputOrder.version, outputOrderVersion))
-            .number(compositor.outputOrderId);
+        requests.bind(compositor.outputOrder.name, outputOrderInterface,
+                      compositor.outputOrder.version, outputOrderVersion, compositor.outputOrderId);
     }
     requests.start(displayId, displaySync).number(compositor.outputSyncId);
     if (!connection.send(requests) ||
