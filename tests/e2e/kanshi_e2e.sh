@@ -9,6 +9,11 @@ set -euo pipefail
 
 source "$(dirname "$0")/e2e_lib.sh"
 command -v kanshi >/dev/null || { echo "FAIL: kanshi is not installed" >&2; exit 1; }
+# kanshi applies a profile only once sway has told it of the outputs and
+# has applied its configuration, which on a busy machine takes a while.
+wait_for_record() {
+    wait_until 15 -e "$work/record"
+}
 
 printf '[portrait]\nexec=%s|tall\n[landscape]\nexec=%s|wide\n' "$recorder" "$recorder" \
     >"$work/settings.ini"
