@@ -68,6 +68,39 @@ bool envNameHasBlank(const ShellPlan& shell) {
     return shell.interpreter.find_first_of(" \t") != std::string::npos;
 }
 
+// Why the last of a script's interpreters cannot start, as a phrase.
+std::string interpreterFault(const ShellPlan& shell) {
+    switch (shell.interpreterObstacle) {
+    case ShellPlan::Obstacle::noLoader:
+        return "a compiled program whose loader, " + quoted(shell.loader) + ", does not exist";
+    case ShellPlan::Obstacle::foreignMachine:
+        return "a compiled program for " + shell.machine + ", which this system does not run";
+    case ShellPlan::Obstacle::notStartable:
+        return "no compiled program, and has no first line #! naming its interpreter";
+    case ShellPlan::Obstacle::unreadableScript:
+        return "a script this user may execute but not read";
+    default:
+        break;
+    }
+    return "a script whose own first line names no interpreter that runs";
+}
+
+std::string failingInterpreter(const ShellPlan& shell) {
+    return shell.interpreters.empty() ? interpreterOf(shell) : shell.interpreters.back();
+}
+
+// The chain from a script's interpreter down to the one that fails.
+std::string interpreterChain(const ShellPlan& shell) {
+    if (shell.interpreters.empty()) {
+        return quoted(interpreterOf(shell));
+    }
+    std::string chain = quoted(shell.interpreters.front());
+    for (std::size_t i = 1; i < shell.interpreters.size(); ++i) {
+        chain += ", a script run by " + quoted(shell.interpreters[i]);
+    }
+    return chain;
+}
+
 // Why nothing would open, as far as the command tells: one or two lines.
 std::string describeNothing(const CheckReport& report) {
     const ShellPlan& shell = *report.shell;
@@ -134,6 +167,15 @@ std::string describeNothing(const CheckReport& report) {
         return "Opens nothing: " + quoted(shell.target) +
                " is a script this user may execute but not read, and its interpreter reads it "
                "as this user\n";
+    case ShellPlan::Obstacle::brokenInterpreter:
+        return "Opens nothing: the first line of " + quoted(shell.target) + ", #!" +
+               escaped(shell.scriptLine) + ", names the interpreter " + interpreterChain(shell) +
+               ", which cannot start: " + quoted(failingInterpreter(shell)) + " is " +
+               interpreterFault(shell) + "\n";
+    case ShellPlan::Obstacle::interpreterLoop:
+        return "Opens nothing: the first line of " + quoted(shell.target) + ", #!" +
+               escaped(shell.scriptLine) + ", names the interpreter " + interpreterChain(shell) +
+               ": the system starts a script through at most 5 scripts, counting the first\n";
     case ShellPlan::Obstacle::brokenShortcut:
         return "Opens nothing: the shortcut " + quoted(shell.shortcut) +
                " names no target that can be read\n";
@@ -417,6 +459,13 @@ std::string commandStep(const CheckReport& report) {
                ", or a build of the program made for this system's own\n";
     case ShellPlan::Obstacle::unreadableScript:
         return "Next: have its owner make it readable: " + escaped(report.commandFix) + "\n";
+    case ShellPlan::Obstacle::brokenInterpreter:
+        return "Next: make " + quoted(failingInterpreter(shell)) +
+               " start, or write the first line of " + quoted(shell.target) +
+               " as #! and the path of an interpreter that starts, such as #!/bin/sh\n";
+    case ShellPlan::Obstacle::interpreterLoop:
+        return "Next: write the first line of " + quoted(shell.target) +
+               " as #! and the path of a compiled interpreter, such as #!/bin/sh\n";
     case ShellPlan::Obstacle::brokenShortcut:
         return editStep(report, "name the shortcut's program or document itself in " + line +
                                     ", or make the shortcut again");

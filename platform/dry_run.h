@@ -32,13 +32,17 @@ struct ShellPlan {
         noInterpreter,        // `target`'s "#!" line, `scriptLine`, names no interpreter that runs
         interpreterDirectory, // the interpreter `scriptLine` names is a directory
         noEnvProgram,         // `scriptLine` has env run `interpreter`, which env does not find
-        foreignMachine,   // `target` is a compiled program for `machine`, which this system is not
-        noLoader,         // `target` is a compiled program whose loader, `loader`, does not exist
-        unreadableScript, // `target` is a script this user cannot read, nor its interpreter
-        hiddenEntry,      // `target` is a desktop entry that says Hidden=true
-        brokenShortcut,   // `shortcut` is a .lnk whose target cannot be read (Windows)
-        unstartableEntry, // `target` is a desktop entry that starts nothing here: its
-                          // program `tryExec` is missing, or it is no application
+        foreignMachine,    // `target` is a compiled program for `machine`, which this system is not
+        noLoader,          // `target` is a compiled program whose loader, `loader`, does not exist
+        unreadableScript,  // `target` is a script this user cannot read, nor its interpreter
+        brokenInterpreter, // `scriptLine` names an interpreter that cannot start: the last of
+                           // `interpreters` fails for `interpreterObstacle`
+        interpreterLoop,   // `scriptLine` names a script run by scripts deeper than the
+                           // system goes, through `interpreters`
+        hiddenEntry,       // `target` is a desktop entry that says Hidden=true
+        brokenShortcut,    // `shortcut` is a .lnk whose target cannot be read (Windows)
+        unstartableEntry,  // `target` is a desktop entry that starts nothing here: its
+                           // program `tryExec` is missing, or it is no application
     };
     // How a document or desktop entry would reach the session bus.
     enum class Bus {
@@ -64,6 +68,10 @@ struct ShellPlan {
     std::string interpreter; // the program env is to run, as the "#!" line names it
     std::string loader;      // a compiled program's loader (PT_INTERP)
     std::string machine;     // the machine and width a compiled program is built for
+    // A script's interpreter, the interpreter that one's line names, and so
+    // on, down to the one that cannot start; and why it cannot.
+    std::vector<std::string> interpreters;
+    Obstacle interpreterObstacle = Obstacle::none;
     bool unreadable = false; // a program this user may execute but not read
     std::string tryExec;
     Bus bus = Bus::notAsked;

@@ -109,8 +109,16 @@ struct ProgramFormat {
     std::string interpreter; // the program that line has env look for
     std::string loader;      // a compiled program's PT_INTERP
     std::string machine;     // the machine and class it is built for
+    std::vector<std::string> interpreters;
+    ShellPlan::Obstacle interpreterObstacle = ShellPlan::Obstacle::none;
     bool unreadable = false;
 };
+
+// The kernel starts a script's interpreter, which may be a script in turn,
+// through at most this many scripts in all; beyond, exec fails with ELOOP.
+constexpr int scriptsTheKernelFollows = 5;
+
+ProgramFormat programFormat(const std::string& path, int scriptsBefore);
 
 std::uint32_t littleOrBig(const std::string& bytes, std::size_t at, std::size_t size, bool big) {
     std::uint64_t value = 0;
@@ -160,14 +168,16 @@ std::string machineName(unsigned machine, bool wide) {
 // program headers looked through are read in a few hundred bytes.
 ProgramFormat elfFormat(const std::string& path, const std::string& head) {
     ProgramFormat format;
+    // The kernel reads the header in its own byte order whatever EI_DATA
+    // says, so a file for this machine starts with either; the header's own
+    // order only names another machine.
     const bool wide = head.size() > EI_CLASS && head[EI_CLASS] == ELFCLASS64;
-    const bool big = head.size() > EI_DATA && head[EI_DATA] == ELFDATA2MSB;
-    const unsigned machine = littleOrBig(head, 18, 2, big);
-    const bool ownOrder = big == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
-    if (!ownOrder || !isOwnMachine(machine, wide)) {
+    const bool big = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    if (!isOwnMachine(littleOrBig(head, 18, 2, big), wide)) {
         if (!registeredFormat(path, head)) { // an emulator's loaders are its own
+            const bool saysBig = head.size() > EI_DATA && head[EI_DATA] == ELFDATA2MSB;
             format.obstacle = ShellPlan::Obstacle::foreignMachine;
-            format.machine = machineName(machine, wide);
+            format.machine = machineName(littleOrBig(head, 18, 2, saysBig), wide);
         }
         return format;
     }
@@ -233,9 +243,14 @@ std::string envProgram(const std::string& argument) {
 // A script starts when its "#!" line names an interpreter that can be
 // executed and, for env, a program env finds. The kernel ends the line at
 // LF and trims blanks, but not a CR: that stays in the interpreter's name
-// or argument, which only env -S splits off again.
-ProgramFormat scriptFormat(const std::string& head) {
+// or argument, which only env -S splits off again. The interpreter must
+// start in turn, the way the kernel judges it, up to the kernel's depth.
+ProgramFormat scriptFormat(const std::string& head, int scriptsBefore) {
     ProgramFormat format;
+    if (scriptsBefore >= scriptsTheKernelFollows) {
+        format.obstacle = ShellPlan::Obstacle::interpreterLoop;
+        return format;
+    }
     const std::size_t start = std::min(head.find_first_not_of(" \t", 2), head.size());
     format.scriptLine = head.substr(start, head.find('\n', start) - start);
     const std::string& line = format.scriptLine;
@@ -261,6 +276,19 @@ ProgramFormat scriptFormat(const std::string& head) {
         }
     } else if (!argument.empty() && argument.back() == '\r') {
         format.obstacle = ShellPlan::Obstacle::noInterpreter; // "sh -e\r" is no option of sh's
+    } else if (ProgramFormat own = programFormat(interpreter, scriptsBefore + 1);
+               own.obstacle != ShellPlan::Obstacle::none) {
+        const bool loop = own.obstacle == ShellPlan::Obstacle::interpreterLoop;
+        format.obstacle =
+            loop ? ShellPlan::Obstacle::interpreterLoop : ShellPlan::Obstacle::brokenInterpreter;
+        format.interpreterObstacle = own.obstacle == ShellPlan::Obstacle::brokenInterpreter || loop
+                                         ? own.interpreterObstacle
+                                         : own.obstacle;
+        format.interpreters = {interpreter};
+        format.interpreters.insert(format.interpreters.end(), own.interpreters.begin(),
+                                   own.interpreters.end());
+        format.loader = std::move(own.loader);
+        format.machine = std::move(own.machine);
     }
     return format;
 }
@@ -287,7 +315,7 @@ bool isScriptName(const std::string& path) {
 // vain, for no shell steps in, and cannot tell: the check tells it. A file
 // this user cannot read may still be a compiled program, which the kernel
 // starts; an interpreter would have to read it, and cannot.
-ProgramFormat programFormat(const std::string& path) {
+ProgramFormat programFormat(const std::string& path, int scriptsBefore) {
     ProgramFormat format;
     if (::access(path.c_str(), R_OK) != 0) {
         if (isScriptName(path)) {
@@ -304,7 +332,7 @@ ProgramFormat programFormat(const std::string& path) {
         return elfFormat(path, head);
     }
     if (head.compare(0, 2, "#!") == 0) {
-        return scriptFormat(head);
+        return scriptFormat(head, scriptsBefore);
     }
     if (!registeredFormat(path, head)) {
         format.obstacle = ShellPlan::Obstacle::notStartable;
@@ -377,7 +405,7 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     if (plan.kind == ShellPlan::Kind::program) {
         plan.arguments.erase(plan.arguments.begin());
         // tiltrun cannot tell that the start failed: the check tells it.
-        ProgramFormat format = programFormat(plan.target);
+        ProgramFormat format = programFormat(plan.target, 0);
         plan.unreadable = format.unreadable;
         if (format.obstacle != ShellPlan::Obstacle::none) {
             plan.kind = ShellPlan::Kind::nothing;
@@ -386,6 +414,8 @@ ShellPlan planShellRequest(const ShellRequest& request) {
             plan.interpreter = std::move(format.interpreter);
             plan.loader = std::move(format.loader);
             plan.machine = std::move(format.machine);
+            plan.interpreters = std::move(format.interpreters);
+            plan.interpreterObstacle = format.interpreterObstacle;
         }
         return plan;
     }

@@ -136,6 +136,13 @@ old = sys.argv[3].encode()
 open(sys.argv[2], "wb").write(data.replace(old, old[:-1] + b"Q", 1))
 PY
 chmod 755 "$programs/foreign-machine" "$programs/no-loader"
+# The kernel reads a header in its own byte order, whatever EI_DATA says.
+cp "$compiled" "$programs/other-byte-order"
+printf '\x02' | dd of="$programs/other-byte-order" bs=1 seek=5 conv=notrunc status=none
+# Scripts whose interpreter cannot start in turn.
+write_script through-no-loader "#!$programs/no-loader"
+write_script no-interpreter '#!/tiltrun-no-such-interpreter'
+write_script through-no-interpreter "#!$programs/no-interpreter"
 
 # name, program, status tiltrun-check must give, the line it must say
 started=(
@@ -148,6 +155,9 @@ started=(
     "a program for another machine|foreign-machine|1|Opens nothing: \"$programs/foreign-machine\" is a compiled program for machine 4660, 64-bit, which this system does not run"
     "a program whose loader is missing|no-loader|1|Opens nothing: \"$programs/no-loader\" is a compiled program whose loader, \"${loader%?}Q\", does not exist"
     "the compiled program itself|$compiled|0|Opens: the program \"$compiled\""
+    "a program whose EI_DATA is not this system's|other-byte-order|0|Opens: the program \"$programs/other-byte-order\""
+    "a script whose interpreter has no loader|through-no-loader|1|Opens nothing: the first line of \"$programs/through-no-loader\", #!$programs/no-loader, names the interpreter \"$programs/no-loader\", which cannot start: \"$programs/no-loader\" is a compiled program whose loader, \"${loader%?}Q\", does not exist"
+    "a script whose interpreter is a script without one|through-no-interpreter|1|Opens nothing: the first line of \"$programs/through-no-interpreter\", #!$programs/no-interpreter, names the interpreter \"$programs/no-interpreter\", which cannot start: \"$programs/no-interpreter\" is a script whose own first line names no interpreter that runs"
 )
 for case in "${started[@]}"; do
     IFS='|' read -r name program expected line <<<"$case"
@@ -160,7 +170,7 @@ for case in "${started[@]}"; do
         [ "$(kernel_exec "$program" x)" != 126 ] || fail "$name: the kernel did not start it"
     else
         case $program in
-        */foreign-machine | */no-loader)
+        */foreign-machine | */no-loader | */through-*)
             [ "$(kernel_exec "$program")" = 126 ] || fail "$name: the kernel started it"
             ;;
         esac
@@ -178,6 +188,29 @@ for case in "${started[@]}"; do
         fi
     fi
 done
+# Scripts run by scripts: the kernel goes through five in all, the first
+# counted, and refuses a sixth.
+previous=$programs/good-script
+for depth in 2 3 4 5 6; do
+    printf '#!%s\n' "$previous" >"$programs/depth-$depth"
+    chmod 755 "$programs/depth-$depth"
+    previous=$programs/depth-$depth
+done
+for depth in 5 6; do
+    printf '[portrait]\nexec=%s|x\n' "$programs/depth-$depth" >"$settings"
+    status=$(run_check)
+    kernel=$(kernel_exec "$programs/depth-$depth")
+    if [ "$depth" = 5 ]; then
+        [ "$status" = 0 ] || fail "five scripts: tiltrun-check exit status $status"
+        [ "$kernel" != 126 ] || fail "five scripts: the kernel did not start them"
+    else
+        [ "$status" = 1 ] || fail "six scripts: tiltrun-check exit status $status"
+        [ "$kernel" = 126 ] || fail "six scripts: the kernel started them"
+        expect_check_line "six scripts" "Next: write the first line of \"$programs/depth-6\" as #! \
+and the path of a compiled interpreter, such as #!/bin/sh"
+    fi
+done
+
 # The fixes written as a line or a command, applied.
 for program in env-two-words env-cr; do
     printf '[portrait]\nexec=%s|x\n' "$programs/$program" >"$settings"

@@ -272,6 +272,45 @@ const Cause causes[] = {
       "\"/lib/ld-musl-x86_64.so.1\", does not exist",
       "Next: install the C library that brings \"/lib/ld-musl-x86_64.so.1\", or a build of the "
       "program made for this system's own"}},
+    {"a script whose interpreter is a compiled program without its loader",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] =
+             obstacle(ShellPlan::Obstacle::brokenInterpreter, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/opt/run/lua -e";
+         p.shellPlans["marker"].interpreters = {"/opt/run/lua"};
+         p.shellPlans["marker"].interpreterObstacle = ShellPlan::Obstacle::noLoader;
+         p.shellPlans["marker"].loader = "/lib/ld-musl-x86_64.so.1";
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/opt/run/lua -e, names the "
+      "interpreter \"/opt/run/lua\", which cannot start: \"/opt/run/lua\" is a compiled "
+      "program whose loader, \"/lib/ld-musl-x86_64.so.1\", does not exist",
+      "Next: make \"/opt/run/lua\" start, or write the first line of \"/usr/bin/marker\" as #! "
+      "and the path of an interpreter that starts, such as #!/bin/sh"}},
+    {"a script whose interpreter is a script without an interpreter",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] =
+             obstacle(ShellPlan::Obstacle::brokenInterpreter, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/opt/a";
+         p.shellPlans["marker"].interpreters = {"/opt/a", "/opt/b"};
+         p.shellPlans["marker"].interpreterObstacle = ShellPlan::Obstacle::noInterpreter;
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/opt/a, names the interpreter "
+      "\"/opt/a\", a script run by \"/opt/b\", which cannot start: \"/opt/b\" is a script "
+      "whose own first line names no interpreter that runs"}},
+    {"a script whose interpreters nest deeper than the system goes",
+     command("marker|x"),
+     [](FakePlatform& p) {
+         p.shellPlans["marker"] = obstacle(ShellPlan::Obstacle::interpreterLoop, "/usr/bin/marker");
+         p.shellPlans["marker"].scriptLine = "/opt/a";
+         p.shellPlans["marker"].interpreters = {"/opt/a", "/opt/b"};
+     },
+     {"Opens nothing: the first line of \"/usr/bin/marker\", #!/opt/a, names the interpreter "
+      "\"/opt/a\", a script run by \"/opt/b\": the system starts a script through at most 5 "
+      "scripts, counting the first",
+      "Next: write the first line of \"/usr/bin/marker\" as #! and the path of a compiled "
+      "interpreter, such as #!/bin/sh"}},
     {"a script this user cannot read",
      command("/opt/run.sh|x"),
      [](FakePlatform& p) {
