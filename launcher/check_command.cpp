@@ -183,6 +183,23 @@ std::string describeNothing(const CheckReport& report) {
         return "Opens nothing: the desktop entry " + quoted(shell.target) +
                " says Hidden=true, which makes it count as deleted\n";
     case ShellPlan::Obstacle::unstartableEntry:
+        switch (shell.entryFault) {
+        case ShellPlan::EntryFault::noTerminal:
+            return "Opens nothing: the desktop entry " + quoted(shell.target) +
+                   " says Terminal=true, and none of the terminals it would run in is "
+                   "installed: " +
+                   shell.entryFaultSubject + "\n";
+        case ShellPlan::EntryFault::missingDirectory:
+            return "Opens nothing: the desktop entry " + quoted(shell.target) +
+                   " runs in the directory " + quoted(shell.entryFaultSubject) +
+                   " (its Path line), which is no directory this user can enter\n";
+        case ShellPlan::EntryFault::missingProgram:
+            return "Opens nothing: the desktop entry " + quoted(shell.target) +
+                   " starts nothing here: its Exec program " + quoted(shell.entryFaultSubject) +
+                   " is not installed\n";
+        case ShellPlan::EntryFault::unknown:
+            break;
+        }
         return "Opens nothing: the desktop entry " + quoted(shell.target) +
                (shell.tryExec.empty()
                     ? " describes no application that can start: it has no Exec line, or its "
@@ -478,6 +495,21 @@ std::string commandStep(const CheckReport& report) {
         if (!shell.tryExec.empty()) {
             return "Next: install the program " + quoted(shell.tryExec) +
                    ", or name another application in " + line + "\n";
+        }
+        switch (shell.entryFault) {
+        case ShellPlan::EntryFault::noTerminal:
+            return "Next: install one of those terminals, such as xterm, or name another "
+                   "application in " +
+                   line + "\n";
+        case ShellPlan::EntryFault::missingDirectory:
+            return "Next: make the directory " + quoted(shell.entryFaultSubject) +
+                   ", or mend the Path line of " + quoted(shell.target) +
+                   ", or name another application in " + line + "\n";
+        case ShellPlan::EntryFault::missingProgram:
+            return "Next: install the program " + quoted(shell.entryFaultSubject) +
+                   ", or name another application in " + line + "\n";
+        case ShellPlan::EntryFault::unknown:
+            break;
         }
         return editStep(report, line + " must name a program, a document, or a desktop entry "
                                        "of an application");

@@ -19,6 +19,13 @@ struct ShellPlan {
         application,
         nothing, // `obstacle` says why nothing would open
     };
+    // Why a desktop entry cannot start, where that is known.
+    enum class EntryFault {
+        unknown,          // no Exec line, or its Type is not Application
+        noTerminal,       // Terminal=true, and none of `entryFaultSubject`, GIO's terminals
+        missingDirectory, // its Path, `entryFaultSubject`, is no directory to enter
+        missingProgram,   // its Exec program, `entryFaultSubject`, is not installed
+    };
     enum class Obstacle {
         none,
         noSuchName,           // nothing has that name: no program, file, directory or URI
@@ -74,6 +81,8 @@ struct ShellPlan {
     Obstacle interpreterObstacle = Obstacle::none;
     bool unreadable = false; // a program this user may execute but not read
     std::string tryExec;
+    EntryFault entryFault = EntryFault::unknown;
+    std::string entryFaultSubject;
     Bus bus = Bus::notAsked;
     // The name D-Bus starts the application by, where it starts it.
     std::string busName;

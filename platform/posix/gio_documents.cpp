@@ -166,6 +166,34 @@ std::string expandedUri(char code, const std::string& uri, bool noFuse) {
     return text.empty() ? "" : taken(g_shell_quote(text.c_str()));
 }
 
+// The terminals GIO runs a Terminal=true entry in, the first found, and
+// the option that ends the terminal's own.
+constexpr std::pair<const char*, const char*> terminals[] = {
+    {"gnome-terminal", "--"}, {"mate-terminal", "-x"}, {"xfce4-terminal", "-x"}, {"tilix", "-e"},
+    {"konsole", "-e"},        {"nxterm", "-e"},        {"color-xterm", "-e"},    {"rxvt", "-e"},
+    {"dtterm", "-e"},         {"xterm", "-e"}};
+
+std::string terminalNames() {
+    std::string names;
+    for (const auto& terminal : terminals) {
+        names += (names.empty() ? "" : ", ") + std::string(terminal.first);
+    }
+    return names;
+}
+
+// The program an Exec line runs, where GIO finds it in no PATH directory
+// (which is why GIO took the entry for none); empty otherwise.
+std::string missingExecProgram(GKeyFile* keys) {
+    const std::string exec = taken(g_key_file_get_string(keys, entryGroup, "Exec", nullptr));
+    gchar** words = nullptr;
+    if (exec.empty() || !g_shell_parse_argv(exec.c_str(), nullptr, &words, nullptr)) {
+        return "";
+    }
+    const std::string program = words[0];
+    g_strfreev(words);
+    return taken(g_find_program_in_path(program.c_str())).empty() ? program : "";
+}
+
 // The first command line GIO runs for the Exec line, its field codes filled
 // in as GIO fills them: within a word too, one URI for each of %f, %u, %d
 // and %n, all that are left for %F, %U, %D and %N, and where the line has
@@ -239,16 +267,7 @@ std::vector<std::string> commandLineOf(GDesktopAppInfo* entry, const std::string
     }
     std::vector<std::string> command;
     if (g_desktop_app_info_get_boolean(entry, "Terminal")) {
-        for (const auto& [terminal, option] : {std::pair{"gnome-terminal", "--"},
-                                               {"mate-terminal", "-x"},
-                                               {"xfce4-terminal", "-x"},
-                                               {"tilix", "-e"},
-                                               {"konsole", "-e"},
-                                               {"nxterm", "-e"},
-                                               {"color-xterm", "-e"},
-                                               {"rxvt", "-e"},
-                                               {"dtterm", "-e"},
-                                               {"xterm", "-e"}}) {
+        for (const auto& [terminal, option] : terminals) {
             if (const std::string found = taken(g_find_program_in_path(terminal)); !found.empty()) {
                 command = {found, option};
                 break;
@@ -312,6 +331,10 @@ Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
             if (keys) {
                 opening.tryExec =
                     taken(g_key_file_get_string(keys->get(), entryGroup, "TryExec", nullptr));
+                opening.faultSubject = missingExecProgram(keys->get());
+                if (!opening.faultSubject.empty()) {
+                    opening.fault = GioOpening::EntryFault::missingProgram;
+                }
             }
             return resolved;
         }
@@ -334,6 +357,14 @@ Resolved resolve(const std::vector<std::string>& arguments, bool describe) {
             if ((opening.commandLine.empty() || directoryMissing) &&
                 !startedByBus(G_APP_INFO(entry))) {
                 opening.kind = GioOpening::Kind::unstartableEntry;
+                if (directoryMissing) {
+                    opening.fault = GioOpening::EntryFault::missingDirectory;
+                    opening.faultSubject = directory;
+                } else if (g_desktop_app_info_get_boolean(entry, "Terminal") &&
+                           g_app_info_get_commandline(G_APP_INFO(entry))) {
+                    opening.fault = GioOpening::EntryFault::noTerminal;
+                    opening.faultSubject = terminalNames();
+                }
             }
         }
         return resolved;
@@ -509,7 +540,8 @@ std::string encoded(const GioOpening& opening) {
     for (const std::string& field :
          {std::to_string(static_cast<int>(opening.kind)),
           std::to_string(static_cast<int>(opening.bus)), opening.target, opening.application,
-          opening.type, opening.tryExec, opening.busName}) {
+          opening.type, opening.tryExec, opening.busName,
+          std::to_string(static_cast<int>(opening.fault)), opening.faultSubject}) {
         bytes += field + '\0';
     }
     for (const std::string& word : opening.commandLine) {
@@ -526,7 +558,7 @@ GioOpening decoded(const std::string& bytes) {
         start = end + 1;
     }
     GioOpening opening;
-    if (fields.size() < 7) {
+    if (fields.size() < 9) {
         return opening;
     }
     const int kind = std::atoi(fields[0].c_str());
@@ -539,7 +571,12 @@ GioOpening decoded(const std::string& bytes) {
     opening.type = fields[4];
     opening.tryExec = fields[5];
     opening.busName = fields[6];
-    opening.commandLine.assign(fields.begin() + 7, fields.end());
+    const int fault = std::atoi(fields[7].c_str());
+    if (fault >= 0 && fault <= static_cast<int>(GioOpening::EntryFault::missingProgram)) {
+        opening.fault = static_cast<GioOpening::EntryFault>(fault);
+    }
+    opening.faultSubject = fields[8];
+    opening.commandLine.assign(fields.begin() + 9, fields.end());
     return opening;
 }
 

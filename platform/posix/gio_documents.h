@@ -11,6 +11,8 @@
 // with none.
 #pragma once
 
+#include "platform/dry_run.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ enum class BusWay {
 
 // What a command that names no program opens.
 struct GioOpening {
+    using EntryFault = ShellPlan::EntryFault;
     enum class Kind {
         nothing,          // no file, directory, URI or desktop entry has the name
         document,         // `target`, a URI, opens with `application` (empty: none set)
@@ -38,6 +41,9 @@ struct GioOpening {
     std::string application; // its name
     std::string type;        // a document's MIME type, where no application is set
     std::string tryExec;
+    // Why an unstartable entry cannot start, where that is known.
+    EntryFault fault = EntryFault::unknown;
+    std::string faultSubject; // the program, the directory, or the terminals looked for
     // The name D-Bus starts the application by, where its desktop entry says
     // DBusActivatable=true: with a bus, it is started so, not by its Exec line.
     std::string busName;

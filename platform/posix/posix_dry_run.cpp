@@ -461,6 +461,8 @@ ShellPlan planShellRequest(const ShellRequest& request) {
     case posix::GioOpening::Kind::unstartableEntry:
         found.obstacle = ShellPlan::Obstacle::unstartableEntry;
         found.tryExec = opening.tryExec;
+        found.entryFault = opening.fault;
+        found.entryFaultSubject = opening.faultSubject;
         return found;
     case posix::GioOpening::Kind::document:
     case posix::GioOpening::Kind::nothing:

@@ -218,6 +218,38 @@ for program in env-two-words env-cr; do
     expect_fix_works "$program" x
 done
 
+# Desktop entries that start nothing, each with its cause; tiltrun starts
+# nothing through them either.
+entries="$work/entries"
+mkdir -p "$entries"
+printf '[Desktop Entry]\nType=Application\nName=T\nExec=%s t\nTerminal=true\n' "$recorder" \
+    >"$entries/terminal.desktop"
+printf '[Desktop Entry]\nType=Application\nName=P\nExec=%s p\nPath=%s\n' "$recorder" \
+    "$work/no-such-directory" >"$entries/path.desktop"
+printf '[Desktop Entry]\nType=Application\nName=G\nExec=tiltrun-not-installed --x\n' \
+    >"$entries/program.desktop"
+entry_cases=(
+    "path|Opens nothing: the desktop entry \"$entries/path.desktop\" runs in the directory \"$work/no-such-directory\" (its Path line), which is no directory this user can enter"
+    "program|Opens nothing: the desktop entry \"$entries/program.desktop\" starts nothing here: its Exec program \"tiltrun-not-installed\" is not installed"
+)
+if ! command -v gnome-terminal mate-terminal xfce4-terminal tilix konsole nxterm color-xterm \
+    rxvt dtterm xterm >/dev/null; then
+    entry_cases+=("terminal|Opens nothing: the desktop entry \"$entries/terminal.desktop\" says \
+Terminal=true, and none of the terminals it would run in is installed: gnome-terminal, \
+mate-terminal, xfce4-terminal, tilix, konsole, nxterm, color-xterm, rxvt, dtterm, xterm")
+fi
+for case in "${entry_cases[@]}"; do
+    IFS='|' read -r entry line <<<"$case"
+    printf '[portrait]\nexec=%s\n' "$entries/$entry.desktop" >"$settings"
+    status=$(run_check)
+    [ "$status" = 1 ] || fail "entry $entry: tiltrun-check exit status $status"
+    expect_check_line "entry $entry" "$line"
+    rm -f "$work/record"
+    RECORD="$work/record" timeout 5 "$tiltrun" "$settings" >/dev/null 2>&1 ||
+        fail "entry $entry: tiltrun failed"
+    expect_nothing "entry $entry"
+done
+
 # Mistakes in the settings, each fixed in one round: the fix, applied as it
 # stands, opens what was meant.
 mkdir -p "$work/Books" "$HOME/bin"

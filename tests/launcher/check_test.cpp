@@ -311,6 +311,36 @@ const Cause causes[] = {
       "scripts, counting the first",
       "Next: write the first line of \"/usr/bin/marker\" as #! and the path of a compiled "
       "interpreter, such as #!/bin/sh"}},
+    {"a desktop entry with Terminal=true and no terminal",
+     command("reader.desktop"),
+     [](FakePlatform& p) {
+         p.shellPlans["reader.desktop"] =
+             obstacle(ShellPlan::Obstacle::unstartableEntry, "/apps/reader.desktop");
+         p.shellPlans["reader.desktop"].entryFault = ShellPlan::EntryFault::noTerminal;
+         p.shellPlans["reader.desktop"].entryFaultSubject = "konsole, xterm";
+     },
+     {"Opens nothing: the desktop entry \"/apps/reader.desktop\" says Terminal=true, and none "
+      "of the terminals it would run in is installed: konsole, xterm"}},
+    {"a desktop entry whose working directory is missing",
+     command("reader.desktop"),
+     [](FakePlatform& p) {
+         p.shellPlans["reader.desktop"] =
+             obstacle(ShellPlan::Obstacle::unstartableEntry, "/apps/reader.desktop");
+         p.shellPlans["reader.desktop"].entryFault = ShellPlan::EntryFault::missingDirectory;
+         p.shellPlans["reader.desktop"].entryFaultSubject = "/srv/books";
+     },
+     {"Opens nothing: the desktop entry \"/apps/reader.desktop\" runs in the directory "
+      "\"/srv/books\" (its Path line), which is no directory this user can enter"}},
+    {"a desktop entry whose Exec program is not installed",
+     command("reader.desktop"),
+     [](FakePlatform& p) {
+         p.shellPlans["reader.desktop"] =
+             obstacle(ShellPlan::Obstacle::unstartableEntry, "/apps/reader.desktop");
+         p.shellPlans["reader.desktop"].entryFault = ShellPlan::EntryFault::missingProgram;
+         p.shellPlans["reader.desktop"].entryFaultSubject = "tallreader";
+     },
+     {"Opens nothing: the desktop entry \"/apps/reader.desktop\" starts nothing here: its Exec "
+      "program \"tallreader\" is not installed"}},
     {"a script this user cannot read",
      command("/opt/run.sh|x"),
      [](FakePlatform& p) {
