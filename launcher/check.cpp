@@ -97,6 +97,8 @@ std::vector<std::string> unexpandedPathEntries() {
     return entries;
 }
 
+bool isRelativeName(const std::string& file);
+
 // What stands at each name the command was very likely meant to have.
 std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
     std::vector<CommandRepair> repairs;
@@ -161,6 +163,19 @@ std::vector<CommandRepair> repairsOf(const LaunchPlan& plan) {
                                             name + (separated ? "|" + plan.parts.parameters : ""),
                                             plan.parts.parameters,
                                             entry,
+                                            {}});
+        }
+    }
+    // A relative name that exists from the home directory, where a shell
+    // opened in it would find it, but not from where tiltrun starts.
+    if (isRelativeName(file)) {
+        const std::string name = expandedText("~/" + file);
+        if (name.compare(0, 2, "~/") != 0) {
+            repairs.push_back(CommandRepair{CommandRepair::Kind::fromHome,
+                                            name,
+                                            name + (separated ? "|" + plan.parts.parameters : ""),
+                                            plan.parts.parameters,
+                                            platform::workingDirectory(),
                                             {}});
         }
     }

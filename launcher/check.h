@@ -35,12 +35,14 @@ struct CommandRepair {
         unescaped,   // without the backslashes before its blanks
         scheme,      // a web address with https:// before it
         pathEntry,   // in a PATH entry that begins with ~ or $, expanded
+        fromHome,    // a relative name taken from the home directory, not the working one
     };
     Kind kind = Kind::trimmed;
     std::string file;       // the name tried
     std::string command;    // the whole command, ready for the exec line
     std::string parameters; // those the name is tried with
-    std::string entry;      // pathEntry: the entry as PATH holds it
+    std::string entry;      // pathEntry: the entry as PATH holds it; fromHome: the
+                            // working directory the name is looked for from
     platform::ShellPlan shell;
 };
 

@@ -57,6 +57,10 @@ std::string describeRepair(const CommandRepair& repair, const std::string& file,
         return "PATH's entry " + quoted(repair.entry) +
                " holds it, but tiltrun searches only absolute directories, and no shell expanded "
                "that entry when PATH was set";
+    case CommandRepair::Kind::fromHome:
+        return "a relative name is looked for from the working directory, " + quoted(repair.entry) +
+               ", which tiltrun takes from what starts it; it exists as ~/" + escaped(file) +
+               ", which no shell expands here either";
     case CommandRepair::Kind::split:
         break;
     }

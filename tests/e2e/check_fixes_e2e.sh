@@ -272,6 +272,11 @@ fix_case $'[portrait]\nexec=tiltrun-recorder|--x ; note' --x
 fix_case "[portrait]"$'\n'"exec=tiltrun-recorder $work/Books/My Book.pdf" "$work/Books/My Book.pdf"
 fix_case "[portrait]"$'\n'"exec=tiltrun-recorder|$work/Books/Bob's Book.pdf" "$work/Books/Bob's Book.pdf"
 fix_case $'[portrait]\nexec= tiltrun-recorder|x' x
+# A relative name that exists only from the home directory.
+mkdir -p "$work/elsewhere"
+cd "$work/elsewhere"
+fix_case $'[portrait]\nexec=bin/marker|h' h
+cd /
 fix_case $'[potrait]\nexec=tiltrun-recorder|p' p
 fix_case $'[portrait] ; mine\nexec=tiltrun-recorder|c' c
 fix_case $'[portrait\nexec=tiltrun-recorder|u' u

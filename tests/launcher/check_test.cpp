@@ -852,6 +852,27 @@ TEST(CheckTest, RelativeDocumentNamesTheWorkingDirectory) {
             << line << " in:\n"
             << output.standardOutput;
     }
+
+    // Found only from the home directory: its path from there is the fix.
+    fakePlatform() = {};
+    fakePlatform().environment["HOME"] = "/home/u";
+    fakePlatform().workingDirectory = "/srv";
+    fakePlatform().files[path] = command("Books/My Book.pdf");
+    document.target = "file:///home/u/Books/My%20Book.pdf";
+    fakePlatform().shellPlans["/home/u/Books/My Book.pdf"] = document;
+    const OptionOutput fromHome = checkMain({}, path);
+    EXPECT_EQ(fromHome.status, 1);
+    const std::vector<std::string> homeLines = linesOf(fromHome.standardOutput);
+    for (const char* line :
+         {"Cause: a relative name is looked for from the working directory, \"/srv\", which "
+          "tiltrun takes from what starts it; it exists as ~/Books/My Book.pdf, which no shell "
+          "expands here either",
+          "Next: edit \"/home/u/s.ini\": write the exec line under [portrait] (line 2) as "
+          "exec=/home/u/Books/My Book.pdf"}) {
+        EXPECT_NE(std::find(homeLines.begin(), homeLines.end(), line), homeLines.end())
+            << line << " in:\n"
+            << fromHome.standardOutput;
+    }
 }
 
 // The report names what opens, and only then says nothing more.
