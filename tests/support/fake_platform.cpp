@@ -1,6 +1,7 @@
 // The test platform: every service in memory, recording what is asked.
 #include "tests/support/fake_platform.h"
 #include "platform/dry_run.h"
+#include "platform/posix/posix_fix_steps.h"
 #include "platform/split_list.h"
 
 namespace tiltrun {
@@ -96,33 +97,11 @@ bool somethingStandsAt(const std::string& path) {
 
 // As POSIX words them.
 std::string fixStep(FixStep step, const std::string& subject) {
-    const std::string word = " " + parameterWord(subject);
-    switch (step) {
-    case FixStep::makeReadable:
-        return "chmod a+r" + word;
-    case FixStep::makeExecutable:
-        return "chmod +x" + word;
-    case FixStep::lineFeedLineEnds:
-        return "sed -i 's/\\r/\\n/g'" + word;
-    case FixStep::dropCarriageReturns:
-        return "sed -i 's/\\r$//'" + word;
-    case FixStep::makeDirectory:
-        return "mkdir -p" + word;
-    case FixStep::nameLockHolder:
-        return "fuser -v" + word;
-    case FixStep::takeWriteFromOthers:
-        return "chmod go-w" + word;
-    case FixStep::findProgram:
-        return "command -v" + word;
-    case FixStep::nameMachine:
-        break;
-    }
-    return "uname -m";
+    return posix::fixCommand(step, parameterWord(subject));
 }
 
 std::string ownershipFixStep(const std::string& user, const std::string& place, bool link) {
-    return "chown " + std::string(link ? "-h " : "") + parameterWord(user) + " " +
-           parameterWord(place);
+    return posix::ownershipCommand(parameterWord(user), parameterWord(place), link);
 }
 
 std::string workingDirectory() {
