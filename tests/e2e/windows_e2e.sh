@@ -44,7 +44,9 @@ run_windows_tiltrun() {
 }
 
 # Runs tiltrun-check.exe on the settings file given: its exit status in
-# check_status, what it said, without CRs, in $work/check-output.
+# check_status, what it said, without CRs, in $work/check-output. Call it
+# in the script's own shell, never in $(…) or a pipeline, where
+# check_status would not reach the checks that follow.
 run_windows_check() { # settings file
     check_status=0
     run_wine "$check_exe" "$(windows_path "$1")" || check_status=$?
@@ -211,11 +213,11 @@ grep -qF "PATH's directories searched: \"$WINEPATH\" \"Z:\\\" \"C:\\windows\\sys
 # Windows measures the primary screen, and a [screen] name does not apply.
 printf '[screen]\noutput=eDP-1\n' >"$work/screen.ini"
 run_windows_check "$work/screen.ini"
-grep -qE '^Screen: [0-9]+x[0-9]+, the primary screen, as the system measures it$' \
+[ "$check_status" = 1 ] && grep -qE '^Screen: [0-9]+x[0-9]+, the primary screen, as the system measures it$' \
     "$work/check-output" &&
     grep -qxF '  [screen] output=eDP-1 is not used here: tiltrun takes the primary screen' \
         "$work/check-output" ||
-    fail "the primary screen: check said: $(cat "$work/check-output")"
+    fail "the primary screen: exit status $check_status: $(cat "$work/check-output")"
 status=0
 run_wine "$check_exe" --verison || status=$?
 [ "$status" = 2 ] && grep -qF '"--verison" is not an option' "$work/output" ||
@@ -325,7 +327,7 @@ mkdir -p "$work/twin"
 both_ways "$recorder|twin" >"$work/twin/s.ini.txt"
 run_windows_check "$work/twin/s.ini"
 twin=$(windows_path "$work/twin/s.ini")
-grep -qxF "Next: rename \"$twin.txt\" to \"$twin\"" "$work/check-output" ||
+[ "$check_status" = 1 ] && grep -qxF "Next: rename \"$twin.txt\" to \"$twin\"" "$work/check-output" ||
     fail "NAME.ini.txt: exit status $check_status: $(cat "$work/check-output")"
 mv "$work/twin/s.ini.txt" "$work/twin/s.ini"
 run_windows_tiltrun "$tiltrun_exe" "$twin"
